@@ -1,0 +1,54 @@
+// The host layer: the only place where files and disks are touched. Each host
+// (POSIX, Windows) supplies its own implementation of these functions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct HostFile;
+struct HostFileCloser {
+    void operator()(HostFile *file) const;
+};
+// A stream open on one file, or null. A stream that a failure leaves open is
+// closed when its owner goes out of scope.
+using Stream = std::unique_ptr<HostFile, HostFileCloser>;
+
+constexpr int MODE_READ = 0;
+constexpr int MODE_CREATE = 1;
+constexpr int DIRECTION_READ = 0;
+constexpr int DIRECTION_WRITE = 1;
+
+// The separator appended when a destination needs one.
+extern const char host_separator;
+
+// Mode 0 opens an existing regular file for reading; any other mode creates
+// the file for writing, emptying it if it exists. Null when that fails.
+Stream open_file(const std::string &path, int mode);
+
+// Closes the stream, which becomes null; 0 on success, non-zero on failure
+// (data not written out shows here).
+int close_file(Stream &stream);
+
+// 1 when `path` opens as a regular file for reading, else 0.
+int file_exists(const std::string &path);
+
+// Direction 0 reads, any other writes, exactly `length` bytes. 1 when the
+// whole block was transferred, 0 otherwise: a short read fails, a read of
+// zero bytes fails, a write of zero bytes succeeds.
+int transfer_block(int direction, unsigned char *buffer, std::size_t length, const Stream &stream);
+
+// The length of the file behind a stream that was just opened; the next read
+// starts at its first byte.
+std::uint64_t file_length(const Stream &stream);
+
+// Bytes available to this user on the volume where `path` will be written;
+// the largest value when that volume cannot be queried.
+std::uint64_t free_bytes_at(const std::string &path);
+
+// The drive that a path without a drive prefix is on (0 for A:).
+int current_drive();
+
+// True when both paths exist and name the same file, whatever the names.
+bool same_file(const std::string &a, const std::string &b);

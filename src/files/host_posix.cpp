@@ -1,0 +1,105 @@
+// POSIX host layer: unbuffered descriptors (the operations already move whole
+// blocks of up to 58 Kb, so a second buffer would only copy), statvfs for free
+// space, device and inode for file identity.
+#include "files/host.h"
+
+#include "files/names.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+struct HostFile {
+    int fd;
+};
+
+const char host_separator = '/';
+
+namespace {
+
+int close_descriptor(HostFile *file) {
+    int fd = file->fd;
+    delete file;
+    // After EINTR the descriptor is gone on Linux: retrying could close another.
+    return ::close(fd);
+}
+
+} // namespace
+
+void HostFileCloser::operator()(HostFile *file) const { close_descriptor(file); }
+
+Stream open_file(const std::string &path, int mode) {
+    if (mode == MODE_READ) {
+        // Non-blocking, so that a FIFO does not hang the open; it is refused below.
+        int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return nullptr;
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+            ::fcntl(fd, F_SETFL, 0) != 0) {
+            ::close(fd);
+            return nullptr;
+        }
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        return Stream(new HostFile{fd});
+    }
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    return Stream(new HostFile{fd});
+}
+
+int close_file(Stream &stream) {
+    if (!stream)
+        return 0;
+    return close_descriptor(stream.release()) == 0 ? 0 : 1;
+}
+
+int file_exists(const std::string &path) { return open_file(path, MODE_READ) ? 1 : 0; }
+
+int transfer_block(int direction, unsigned char *buffer, std::size_t length, const Stream &stream) {
+    if (!stream)
+        return 0;
+    if (direction == DIRECTION_READ && length == 0)
+        return 0;
+    std::size_t done = 0;
+    while (done < length) {
+        ssize_t n = direction == DIRECTION_READ
+                        ? ::read(stream->fd, buffer + done, length - done)
+                        : ::write(stream->fd, buffer + done, length - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return 0;
+        done += static_cast<std::size_t>(n);
+    }
+    return 1;
+}
+
+std::uint64_t file_length(const Stream &stream) {
+    struct stat st;
+    if (!stream || ::fstat(stream->fd, &st) != 0)
+        return 0;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::uint64_t free_bytes_at(const std::string &path) {
+    struct statvfs vfs;
+    if (::statvfs(folder_of(path).c_str(), &vfs) != 0)
+        return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(vfs.f_bavail) * static_cast<std::uint64_t>(vfs.f_frsize);
+}
+
+// POSIX has one tree and no drive letters; it stands as drive C:, where DOS
+// kept its system.
+int current_drive() { return 2; }
+
+bool same_file(const std::string &a, const std::string &b) {
+    struct stat sa, sb;
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}

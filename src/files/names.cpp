@@ -1,0 +1,81 @@
+#include "files/names.h"
+
+#include "files/host.h"
+
+#include <cctype>
+
+namespace {
+
+constexpr std::size_t MAX_SHORT_EXTENSION = 3;
+
+// Index where the last component of `path` starts.
+std::size_t last_component_start(const std::string &path) {
+    for (std::size_t i = path.size(); i > 0; --i)
+        if (is_separator(path[i - 1]))
+            return i;
+    if (path.size() >= 2 && path[1] == ':')
+        return 2;
+    return 0;
+}
+
+// Index of the last dot of the last component, or npos.
+std::size_t last_dot(const std::string &path) {
+    std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot < last_component_start(path))
+        return std::string::npos;
+    return dot;
+}
+
+} // namespace
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+std::string base_name(const std::string &path) { return path.substr(last_component_start(path)); }
+
+std::string strip_short_extension(const std::string &path) {
+    std::size_t dot = last_dot(path);
+    if (dot != std::string::npos && path.size() - dot - 1 <= MAX_SHORT_EXTENSION)
+        return path.substr(0, dot);
+    return path;
+}
+
+std::string part_suffix(long number) {
+    std::string digits = std::to_string(number);
+    if (digits.size() < 3)
+        digits.insert(0, 3 - digits.size(), '0');
+    return "." + digits;
+}
+
+std::string make_part_name(const std::string &source, long number) {
+    std::string out = strip_short_extension(source);
+    if (number != 0)
+        out += part_suffix(number);
+    return out;
+}
+
+ExtensionField extension_field(const std::string &path) {
+    ExtensionField field{};
+    std::size_t dot = last_dot(path);
+    if (dot != std::string::npos && path.size() - dot - 1 <= MAX_SHORT_EXTENSION)
+        path.copy(field.data(), MAX_SHORT_EXTENSION, dot + 1);
+    return field;
+}
+
+int drive_of_path(const std::string &path) {
+    if (path.size() >= 2 && path[1] == ':')
+        return std::toupper(static_cast<unsigned char>(path[0])) - 'A';
+    return current_drive();
+}
+
+std::string join_path(const std::string &dir, const std::string &name) {
+    if (dir.empty() || is_separator(dir.back()))
+        return dir + name;
+    return dir + host_separator + name;
+}
+
+std::string folder_of(const std::string &path) {
+    for (std::size_t i = path.size(); i > 0; --i)
+        if (is_separator(path[i - 1]))
+            return path.substr(0, i);
+    return ".";
+}

@@ -1,0 +1,11 @@
+// Entry logic: banner, hold switch, dispatch, closing line.
+#pragma once
+
+#include "front/status.h"
+
+void print_banner();
+void print_closing_line();
+
+// Runs one command from the argument list (argv[0] is the program's name) and
+// returns the exit status.
+StatusCode run_command(int argc, const char *const argv[]);

@@ -1,0 +1,136 @@
+#include "parts/assemble.h"
+
+#include "files/host.h"
+#include "files/names.h"
+#include "front/console.h"
+#include "parts/disassemble.h"
+#include "parts/header.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <string>
+
+namespace {
+
+// The working state of one assembly.
+struct Join {
+    std::string stem;   // the parts' path without a suffix
+    std::string output; // the rebuilt file, its extension added from the header
+    std::unique_ptr<unsigned char[]> buffer;
+};
+
+// True when part `part_path` is there, after asking for its disk once if not.
+bool ensure_part(const std::string &part_path) {
+    if (file_exists(part_path))
+        return true;
+    std::printf("Insert disk to load %s...", part_path.c_str());
+    wait_for_key();
+    return file_exists(part_path) != 0;
+}
+
+// True when creating the output would empty a part of the set.
+bool output_is_a_part(const Join &join) {
+    if (!file_exists(join.output))
+        return false;
+    for (long number = 1;; ++number) {
+        std::string part_path = join.stem + part_suffix(number);
+        if (!file_exists(part_path))
+            return false;
+        if (same_file(join.output, part_path))
+            return true;
+    }
+}
+
+// The one place where the rebuilt file is created.
+Stream create_output(const Join &join) {
+    if (output_is_a_part(join))
+        return nullptr;
+    return open_file(join.output, MODE_CREATE);
+}
+
+// Copies the data of the parts into the output until the header's total
+// length is out, one block per pass.
+StatusCode read_parts(Join &join) {
+    unsigned char *buffer = join.buffer.get();
+    std::uint64_t left_in_part = 0;
+    std::uint64_t expected = 0; // output bytes still to write
+    long number = 0;
+    bool first = true;
+    Stream part;
+    Stream output;
+    StatusCode result = status_ok;
+    do {
+        if (left_in_part == 0) {
+            std::string part_path = join.stem + part_suffix(++number);
+            if (!ensure_part(part_path))
+                return report_status(status_aborted);
+            std::printf("Loading %s\n", part_path.c_str());
+            part = open_file(part_path, MODE_READ);
+            if (!part) {
+                result = report_status(status_file_missing);
+                break;
+            }
+            left_in_part = file_length(part);
+        }
+        std::size_t size = static_cast<std::size_t>(
+            std::min<std::uint64_t>(TRANSFER_BUFFER_SIZE, left_in_part));
+        left_in_part -= size;
+        int read = transfer_block(DIRECTION_READ, buffer, size, part);
+        // Closed as soon as it is read, so its disk can be taken out.
+        if (left_in_part == 0)
+            close_file(part);
+        if (!read || (first && size < HEADER_SIZE)) {
+            result = report_status(status_loading_error);
+            break;
+        }
+        std::size_t offset = 0;
+        if (first) {
+            PartHeader header = decode_header(buffer);
+            std::string extension = extension_text(header);
+            // An extension with a separator would put the output elsewhere.
+            if (!extension_is_safe(extension)) {
+                result = report_status(status_loading_error);
+                break;
+            }
+            if (!extension.empty())
+                join.output += "." + extension;
+            expected = header.total_length;
+            offset = HEADER_SIZE;
+        }
+        // Never more than the header promised, whatever the parts hold.
+        std::size_t block = static_cast<std::size_t>(
+            std::min<std::uint64_t>(size - offset, expected));
+        expected -= block;
+        if (!output && !(output = create_output(join))) {
+            result = report_status(status_cannot_create);
+            break;
+        }
+        if (!transfer_block(DIRECTION_WRITE, buffer + offset, block, output))
+            result = report_status(status_saving_error);
+        if (expected == 0 && close_file(output) != 0)
+            result = report_status(status_saving_error);
+        first = false;
+    } while (result == status_ok && expected > 0);
+    return result;
+}
+
+} // namespace
+
+StatusCode assemble_file(const char *first_part, const char *destination) {
+    Join join;
+    join.stem = make_part_name(first_part, 0);
+    join.output = *destination ? join_path(destination, base_name(join.stem)) : join.stem;
+    std::printf("Assemble file %s\nto %s\n\n", join.stem.c_str(), join.output.c_str());
+
+    join.buffer.reset(new (std::nothrow) unsigned char[TRANSFER_BUFFER_SIZE]);
+    if (!join.buffer)
+        return report_status(status_no_memory);
+
+    StatusCode result = read_parts(join);
+    if (result == status_ok)
+        report_status(status_ok);
+    return result;
+}

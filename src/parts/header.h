@@ -1,0 +1,30 @@
+// The part file format: part 1 starts with an 8-byte header, the whole file's
+// extension and its total length; the data of all parts in order, less that
+// header, is the whole file.
+#pragma once
+
+#include "files/names.h"
+
+#include <cstdint>
+#include <string>
+
+constexpr std::size_t HEADER_SIZE = 8;
+constexpr std::uint64_t MAX_TOTAL_LENGTH = 0xFFFFFFFFu;
+
+struct PartHeader {
+    ExtensionField extension; // zero-terminated within its four bytes, or all four used
+    std::uint32_t total_length;
+};
+
+// Writes the header into the first HEADER_SIZE bytes of `out`.
+void encode_header(const PartHeader &header, unsigned char *out);
+
+// Reads a header from the first HEADER_SIZE bytes of `in`.
+PartHeader decode_header(const unsigned char *in);
+
+// The extension text: up to the first zero byte, never past the field.
+std::string extension_text(const PartHeader &header);
+
+// False for an extension that would change the folder of the rebuilt file
+// (a separator) or hold a control character.
+bool extension_is_safe(const std::string &extension);

@@ -1,0 +1,74 @@
+#include "front/status.h"
+#include "parts/header.h"
+#include "parts/size_text.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ReportStatus, PrintsEachMessageAndHandsTheCodeBack) {
+    const char *expected[] = {
+        "\nNo problem !\n",      "Bad parameters !\n",      "Cannot create file !\n",
+        "No enough memory !\n",  "File does not exist !\n", "File is too small !\n",
+        "Loading error !\n",     "Saving error !\n",        "Program aborted !\n",
+        "File is too large !\n",
+    };
+    for (int code = 0; code <= 9; ++code) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(report_status(code), code);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), expected[code]) << code;
+    }
+}
+
+TEST(ReportStatus, PassesOtherCodesSilently) {
+    for (int code : {10, -1, 255}) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(report_status(code), code);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    }
+}
+
+TEST(SizeText, ReadsLikeTheDosCommandLine) {
+    struct Case {
+        const char *text;
+        int kb;
+    } cases[] = {
+        {"75", 75},         {"75Kb", 75},       {"  \t75", 75},    {"+75", 75},
+        {"-1", -1},         {"0", 0},           {"", 0},           {"Kb", 0},
+        {"- 5", 0},         {"32767", 32767},   {"32768", -32768}, {"65535", -1},
+        {"65536", 0},       {"65537", 1},       {"-32768", -32768}, {"-32769", 32767},
+        {"4294967296", 0},  {"4294967371", 75}, {"007", 7},        {"1.5", 1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(parse_size_text(c.text), c.kb) << '\'' << c.text << '\'';
+}
+
+TEST(PartHeader, EncodesTheExtensionAndTheLengthLittleEndian) {
+    PartHeader header{{'z', 'i', 'p', 0}, 0x01020304u};
+    unsigned char bytes[HEADER_SIZE];
+    encode_header(header, bytes);
+    const unsigned char expected[HEADER_SIZE] = {'z', 'i', 'p', 0, 4, 3, 2, 1};
+    EXPECT_EQ(0, memcmp(bytes, expected, HEADER_SIZE));
+    PartHeader back = decode_header(bytes);
+    EXPECT_EQ(back.extension, header.extension);
+    EXPECT_EQ(back.total_length, header.total_length);
+    EXPECT_EQ(extension_text(back), "zip");
+}
+
+TEST(PartHeader, ExtensionTextStaysWithinItsField) {
+    const unsigned char full[HEADER_SIZE] = {'a', 'b', 'c', 'd', 0xFF, 0xFF, 0xFF, 0xFF};
+    PartHeader header = decode_header(full);
+    EXPECT_EQ(extension_text(header), "abcd");
+    EXPECT_EQ(header.total_length, 0xFFFFFFFFu);
+    const unsigned char empty[HEADER_SIZE] = {0, 'x', 0, 0, 1, 0, 0, 0};
+    EXPECT_EQ(extension_text(decode_header(empty)), "");
+}
+
+TEST(PartHeader, UnsafeExtensionsAreRecognised) {
+    for (const char *ok : {"zip", "", "tar", "a b", "..", "x-y"})
+        EXPECT_TRUE(extension_is_safe(ok)) << ok;
+    for (const char *bad : {"/x", "a\\b", "\n", "a\tb", "\x7f"})
+        EXPECT_FALSE(extension_is_safe(bad)) << bad;
+}
+
+} // namespace

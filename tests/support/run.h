@@ -1,0 +1,50 @@
+// Runs the built program as a user does: arguments, standard input, a working
+// folder; captures standard output and standard error apart, and the exit status.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+struct RunResult {
+    std::string out;
+    std::string err;
+    int status = -1; // the exit status, or 128 + signal
+};
+
+// Runs to the end with `input` on standard input, which then ends.
+RunResult run_dorvane(const std::vector<std::string> &args, const std::string &input = "",
+                      const std::string &cwd = "");
+
+// A run that the test talks to while it goes on: its standard input stays an
+// open pipe until closed.
+class Child {
+  public:
+    Child(const std::vector<std::string> &args, const std::string &cwd = "");
+    ~Child();
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
+
+    // Reads standard output until it holds `text` (true) or the program ends
+    // or `seconds` pass (false).
+    bool wait_for_output(const std::string &text, int seconds = 30);
+    // True when the program is still running after `millis`.
+    bool still_running_after(int millis);
+    void send(const std::string &text);
+    // Ends standard input, reads what is left and waits for the exit.
+    RunResult finish();
+    const std::string &output() const { return result_.out; }
+
+  private:
+    bool read_some(int timeout_millis);
+    pid_t pid_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+    std::string err_file_;
+    RunResult result_;
+};
+
+// The program's banner, as every run prints it first.
+std::string banner();
+// The line that ends every command: 39 hyphens and an empty line.
+std::string closing_line();

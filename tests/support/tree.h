@@ -1,0 +1,28 @@
+// Temporary folders and files for tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// A fresh folder, removed with everything in it when the object goes.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    const std::string &path() const { return path_; }
+    std::string operator/(const std::string &name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
+// `length` bytes of a fixed pseudo-random sequence chosen by `seed`.
+std::string random_bytes(std::size_t length, std::uint32_t seed = 1);
+void write_file(const std::string &path, const std::string &bytes);
+std::string read_file(const std::string &path);
+bool exists(const std::string &path);
+std::uint64_t size_of(const std::string &path);
+// Names in a folder, sorted.
+std::string list_dir(const std::string &path);
