@@ -1,0 +1,48 @@
+#include "support/expect.h"
+
+#include "support/run.h"
+
+#include <cstdio>
+
+std::string header_bytes(const std::string &extension, std::uint64_t length) {
+    std::string header = extension;
+    header.resize(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        header += static_cast<char>((length >> (8 * i)) & 0xFF);
+    return header;
+}
+
+std::vector<std::string> expected_parts(const std::string &data, const std::string &extension,
+                                        std::uint64_t part_size) {
+    std::string whole = header_bytes(extension, data.size()) + data;
+    std::vector<std::string> parts;
+    for (std::size_t at = 0; at < whole.size(); at += part_size)
+        parts.push_back(whole.substr(at, part_size));
+    return parts;
+}
+
+std::vector<std::string> part_names(const std::string &stem, std::size_t count) {
+    std::vector<std::string> names;
+    for (std::size_t k = 1; k <= count; ++k) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, ".%03zu", k);
+        names.push_back(stem + suffix);
+    }
+    return names;
+}
+
+std::string disassembly_log(const std::string &source, const std::string &kb,
+                            const std::vector<std::string> &parts, const std::string &tail) {
+    std::string log = banner() + "Disassemble file " + source + "\nin " + kb + " Kb parts\n\n";
+    for (const std::string &p : parts)
+        log += "Saving " + p + "\n";
+    return log + tail + closing_line();
+}
+
+std::string assembly_log(const std::string &stem, const std::string &output,
+                         const std::vector<std::string> &parts, const std::string &tail) {
+    std::string log = banner() + "Assemble file " + stem + "\nto " + output + "\n\n";
+    for (const std::string &p : parts)
+        log += "Loading " + p + "\n";
+    return log + tail + closing_line();
+}

@@ -1,0 +1,28 @@
+// What the program is expected to print and write, built from the part-file
+// format as a user would describe it, not from the program's own code.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The 8-byte header: the extension zero-filled to four bytes, then the
+// length, lowest byte first.
+std::string header_bytes(const std::string &extension, std::uint64_t length);
+
+// The contents of each part of `data` cut into parts of `part_size` bytes.
+std::vector<std::string> expected_parts(const std::string &data, const std::string &extension,
+                                        std::uint64_t part_size);
+
+// `stem` with the suffixes of parts 1 to `count`.
+std::vector<std::string> part_names(const std::string &stem, std::size_t count);
+
+// The whole console text of a disassembly that ends with `tail`.
+std::string disassembly_log(const std::string &source, const std::string &kb,
+                            const std::vector<std::string> &parts,
+                            const std::string &tail = "\nNo problem !\n");
+
+// The whole console text of an assembly that ends with `tail`.
+std::string assembly_log(const std::string &stem, const std::string &output,
+                         const std::vector<std::string> &parts,
+                         const std::string &tail = "\nNo problem !\n");
