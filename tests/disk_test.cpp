@@ -1,1 +1,144 @@
+// Real small disks: tmpfs mounts stand for floppies, swapped while a prompt
+// waits. Needs root to mount; skipped otherwise.
+#include "support/expect.h"
+#include "support/run.h"
+#include "support/tree.h"
+
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::uint64_t KB = 1024;
+
+// A drive whose disk can be swapped: a fresh tmpfs of `size` bytes each time.
+class Drive {
+  public:
+    Drive(std::string path, std::uint64_t size) : path_(std::move(path)), size_(size) {
+        mkdir(path_.c_str(), 0755);
+    }
+    ~Drive() { eject(); }
+    // Why disks cannot be used here, or empty when they can.
+    std::string insert() {
+        if (geteuid() != 0)
+            return "mounting a small tmpfs needs root";
+        std::string options = "size=" + std::to_string(size_);
+        if (mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) != 0)
+            return "cannot mount a tmpfs here (" + std::string(strerror(errno)) + ")";
+        mounted_ = true;
+        return "";
+    }
+    void eject() {
+        if (mounted_ && umount(path_.c_str()) == 0)
+            mounted_ = false;
+    }
+    bool swap() {
+        eject();
+        return !mounted_ && insert().empty();
+    }
+
+  private:
+    std::string path_;
+    std::uint64_t size_;
+    bool mounted_ = false;
+};
+
+class Disks : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        mkdir((dir / "store").c_str(), 0755);
+        mkdir((dir / "out").c_str(), 0755);
+        std::string why = drive.insert();
+        if (!why.empty())
+            GTEST_SKIP() << why;
+    }
+    TempDir dir;
+    // 100 Kb disks: one 75 Kb part fits, two do not.
+    Drive drive{dir / "a", 100 * KB};
+};
+
+TEST_F(Disks, SplittingAsksForANewDiskForEachPartThatDoesNotFit) {
+    const std::string data = random_bytes(200000, 21); // parts of 76800, 76800 and 46408 bytes
+    write_file(dir / "toto.zip", data);
+    const std::vector<std::string> parts = expected_parts(data, "zip", 75 * KB);
+    ASSERT_EQ(parts.size(), 3u);
+
+    Child child({"d", "toto.zip", "75", "a"}, dir.path());
+    for (const char *name : {"toto.002", "toto.003"}) {
+        ASSERT_TRUE(child.wait_for_output(std::string("Insert disk to save a/") + name + "..."))
+            << child.output();
+        EXPECT_TRUE(child.still_running_after(100));
+        // Take the full disk out and keep what it holds, then insert a blank one.
+        ASSERT_EQ(std::system(("cp " + dir.path() + "/a/* " + dir.path() + "/store/").c_str()), 0);
+        ASSERT_TRUE(drive.swap());
+        child.send("\n");
+    }
+    RunResult r = child.finish();
+    EXPECT_EQ(r.out, banner() +
+                         "Disassemble file toto.zip\nin 75 Kb parts\n\n"
+                         "Saving a/toto.001\n"
+                         "Insert disk to save a/toto.002...Saving a/toto.002\n"
+                         "Insert disk to save a/toto.003...Saving a/toto.003\n"
+                         "\nNo problem !\n" +
+                         closing_line());
+    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(std::system(("cp " + dir.path() + "/a/* " + dir.path() + "/store/").c_str()), 0);
+    EXPECT_EQ(list_dir(dir / "store"), "toto.001 toto.002 toto.003");
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        EXPECT_TRUE(read_file(dir / "store/" + part_names("toto", 3)[i]) == parts[i]) << i;
+}
+
+TEST_F(Disks, JoiningAsksForTheDiskOfEachPart) {
+    const std::string data = random_bytes(200000, 22);
+    write_file(dir / "toto.zip", data);
+    ASSERT_EQ(run_dorvane({"d", "toto.zip", "75", "store"}, "", dir.path()).status, 0);
+    auto put_on_disk = [&](const char *name) {
+        return std::system(("cp " + dir.path() + "/store/" + name + " " + dir.path() + "/a/").c_str()) == 0;
+    };
+    ASSERT_TRUE(put_on_disk("toto.001"));
+
+    Child child({"a", "a/toto", "out"}, dir.path());
+    for (const char *name : {"toto.002", "toto.003"}) {
+        ASSERT_TRUE(child.wait_for_output(std::string("Insert disk to load a/") + name + "..."))
+            << child.output();
+        // The part read last is closed: the disk can come out.
+        ASSERT_TRUE(drive.swap());
+        ASSERT_TRUE(put_on_disk(name));
+        child.send("\n");
+    }
+    RunResult r = child.finish();
+    EXPECT_EQ(r.out, banner() +
+                         "Assemble file a/toto\nto out/toto\n\n"
+                         "Loading a/toto.001\n"
+                         "Insert disk to load a/toto.002...Loading a/toto.002\n"
+                         "Insert disk to load a/toto.003...Loading a/toto.003\n"
+                         "\nNo problem !\n" +
+                         closing_line());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(read_file(dir / "out/toto.zip") == data);
+}
+
+TEST_F(Disks, ADiskThatStaysFullAbortsTheSplit) {
+    write_file(dir / "toto.zip", random_bytes(300 * KB, 23));
+    RunResult r = run_dorvane({"d", "toto.zip", "200", "a/"}, "\n", dir.path());
+    EXPECT_EQ(r.out, disassembly_log("toto.zip", "200", {},
+                                     "Insert disk to save a/toto.001...Program aborted !\n"));
+    EXPECT_EQ(r.status, 8);
+    EXPECT_EQ(list_dir(dir / "a"), "");
+}
+
+TEST_F(Disks, APartAsLargeAsTheDiskFillsIt) {
+    // Part 1 of a 100 Kb split, header included, fills the 100 Kb disk exactly;
+    // part 2 then needs another disk.
+    write_file(dir / "toto.zip", random_bytes(300 * KB, 24));
+    RunResult fits = run_dorvane({"d", "toto.zip", "100", "a"}, "", dir.path());
+    EXPECT_NE(fits.out.find("Saving a/toto.001\nInsert disk to save a/toto.002...Program aborted !\n"),
+              std::string::npos)
+        << fits.out;
+    EXPECT_EQ(size_of(dir / "a/toto.001"), 100 * KB);
+}
+
+} // namespace

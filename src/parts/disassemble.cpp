@@ -66,8 +66,7 @@ StatusCode write_parts(Split &split) {
             part_path = make_part_name(split.stem, ++number);
             left_in_part =
                 first ? split.part_size - HEADER_SIZE : std::min(split.part_size, remaining);
-            // Part 1 carries the header too: it needs room for all of it.
-            if (!ensure_room(part_path, left_in_part + (first ? HEADER_SIZE : 0)))
+            if (!ensure_room(part_path, left_in_part))
                 return report_status(status_aborted);
             std::printf("Saving %s\n", part_path.c_str());
         }
