@@ -42,7 +42,9 @@ bool is_regular_file(HANDLE handle) {
     return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-bool has_drive_prefix(const std::string &path) { return path.size() >= 2 && path[1] == ':'; }
+bool has_drive_prefix(const std::string &path) {
+    return path.size() >= 2 && path[1] == ':';
+}
 
 bool is_unc(const std::string &path) {
     return !has_drive_prefix(path) && path.size() >= 2 && is_separator(path[0]) &&
@@ -65,13 +67,14 @@ bool identity_of(const std::string &path, BY_HANDLE_FILE_INFORMATION &info) {
 
 } // namespace
 
-void HostFileCloser::operator()(HostFile *file) const { close_handle(file); }
+void HostFileCloser::operator()(HostFile *file) const {
+    close_handle(file);
+}
 
 Stream open_file(const std::string &path, int mode) {
     if (mode == MODE_READ) {
-        HANDLE handle =
-            ::CreateFileA(path.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
         if (handle == INVALID_HANDLE_VALUE)
             return nullptr;
         if (!is_regular_file(handle)) {
@@ -93,7 +96,9 @@ int close_file(Stream &stream) {
     return close_handle(stream.release());
 }
 
-int file_exists(const std::string &path) { return open_file(path, MODE_READ) ? 1 : 0; }
+int file_exists(const std::string &path) {
+    return open_file(path, MODE_READ) ? 1 : 0;
+}
 
 int transfer_block(int direction, unsigned char *buffer, std::size_t length, const Stream &stream) {
     if (!stream)
@@ -142,7 +147,9 @@ std::uint64_t free_bytes_at(const std::string &path) {
     return available.QuadPart;
 }
 
-int current_drive() { return ::_getdrive() - 1; }
+int current_drive() {
+    return ::_getdrive() - 1;
+}
 
 bool same_file(const std::string &a, const std::string &b) {
     BY_HANDLE_FILE_INFORMATION ia, ib;
