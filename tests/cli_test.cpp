@@ -40,9 +40,8 @@ TEST(Cli, HelpWithHoldWaits) {
 
 TEST(Cli, BadCommandsAndArgumentCountsGiveStatusOne) {
     const std::vector<std::vector<std::string>> cases = {
-        {"x"},           {"d", "file"},    {"d"},      {"a", "x", "y", "z"}, {"a", "x"},
-        {""},            {"", "a", "b"},   {"q", "a", "b"}, {"d", "a", "b", "c", "e"},
-        {"1", "a", "b"},
+        {"x"}, {"d", "file"},  {"d"},           {"a", "x", "y", "z"},      {"a", "x"},
+        {""},  {"", "a", "b"}, {"q", "a", "b"}, {"d", "a", "b", "c", "e"}, {"1", "a", "b"},
     };
     for (const auto &args : cases) {
         RunResult r = run_dorvane(args);

@@ -77,13 +77,8 @@ TEST_F(Disks, SplittingAsksForANewDiskForEachPartThatDoesNotFit) {
         child.send("\n");
     }
     RunResult r = child.finish();
-    EXPECT_EQ(r.out, banner() +
-                         "Disassemble file toto.zip\nin 75 Kb parts\n\n"
-                         "Saving a/toto.001\n"
-                         "Insert disk to save a/toto.002...Saving a/toto.002\n"
-                         "Insert disk to save a/toto.003...Saving a/toto.003\n"
-                         "\nNo problem !\n" +
-                         closing_line());
+    EXPECT_EQ(r.out, disassembly_log("toto.zip", "75", part_names("a/toto", 3), success,
+                                     {"a/toto.002", "a/toto.003"}));
     EXPECT_EQ(r.status, 0);
     ASSERT_EQ(std::system(("cp " + dir.path() + "/a/* " + dir.path() + "/store/").c_str()), 0);
     EXPECT_EQ(list_dir(dir / "store"), "toto.001 toto.002 toto.003");
@@ -96,7 +91,8 @@ TEST_F(Disks, JoiningAsksForTheDiskOfEachPart) {
     write_file(dir / "toto.zip", data);
     ASSERT_EQ(run_dorvane({"d", "toto.zip", "75", "store"}, "", dir.path()).status, 0);
     auto put_on_disk = [&](const char *name) {
-        return std::system(("cp " + dir.path() + "/store/" + name + " " + dir.path() + "/a/").c_str()) == 0;
+        return std::system(
+                   ("cp " + dir.path() + "/store/" + name + " " + dir.path() + "/a/").c_str()) == 0;
     };
     ASSERT_TRUE(put_on_disk("toto.001"));
 
@@ -110,13 +106,8 @@ TEST_F(Disks, JoiningAsksForTheDiskOfEachPart) {
         child.send("\n");
     }
     RunResult r = child.finish();
-    EXPECT_EQ(r.out, banner() +
-                         "Assemble file a/toto\nto out/toto\n\n"
-                         "Loading a/toto.001\n"
-                         "Insert disk to load a/toto.002...Loading a/toto.002\n"
-                         "Insert disk to load a/toto.003...Loading a/toto.003\n"
-                         "\nNo problem !\n" +
-                         closing_line());
+    EXPECT_EQ(r.out, assembly_log("a/toto", "out/toto", part_names("a/toto", 3), success,
+                                  {"a/toto.002", "a/toto.003"}));
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(read_file(dir / "out/toto.zip") == data);
 }
@@ -135,8 +126,9 @@ TEST_F(Disks, APartAsLargeAsTheDiskFillsIt) {
     // part 2 then needs another disk.
     write_file(dir / "toto.zip", random_bytes(300 * KB, 24));
     RunResult fits = run_dorvane({"d", "toto.zip", "100", "a"}, "", dir.path());
-    EXPECT_NE(fits.out.find("Saving a/toto.001\nInsert disk to save a/toto.002...Program aborted !\n"),
-              std::string::npos)
+    EXPECT_NE(
+        fits.out.find("Saving a/toto.001\nInsert disk to save a/toto.002...Program aborted !\n"),
+        std::string::npos)
         << fits.out;
     EXPECT_EQ(size_of(dir / "a/toto.001"), 100 * KB);
 }

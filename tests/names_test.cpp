@@ -12,9 +12,14 @@ struct TextCase {
 
 TEST(BaseName, TakesTheLastComponent) {
     const TextCase cases[] = {
-        {"f:\\toto.zip", "toto.zip"}, {"toto.zip", "toto.zip"},   {"c:toto", "toto"},
-        {"d:\\backup\\", ""},         {"/home/u/toto.zip", "toto.zip"}, {"dir/", ""},
-        {"a/b\\c", "c"},              {"", ""},
+        {"f:\\toto.zip", "toto.zip"},
+        {"toto.zip", "toto.zip"},
+        {"c:toto", "toto"},
+        {"d:\\backup\\", ""},
+        {"/home/u/toto.zip", "toto.zip"},
+        {"dir/", ""},
+        {"a/b\\c", "c"},
+        {"", ""},
     };
     for (const auto &c : cases)
         EXPECT_EQ(base_name(c.input), c.expected) << c.input;

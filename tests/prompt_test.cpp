@@ -19,7 +19,8 @@ class Prompts : public ::testing::Test {
         write_file(dir / "toto.zip", data);
         ASSERT_EQ(run_dorvane({"d", "toto.zip", "2", "parts"}, "", dir.path()).status, 0);
         // Part 2 is on another disk for now.
-        ASSERT_EQ(std::rename((dir / "parts/toto.002").c_str(), (dir / "aside/toto.002").c_str()), 0);
+        ASSERT_EQ(std::rename((dir / "parts/toto.002").c_str(), (dir / "aside/toto.002").c_str()),
+                  0);
     }
     TempDir dir;
     std::string data;
@@ -32,13 +33,8 @@ TEST_F(Prompts, APartPutInPlaceDuringThePromptIsReadOn) {
     ASSERT_EQ(std::rename((dir / "aside/toto.002").c_str(), (dir / "parts/toto.002").c_str()), 0);
     child.send("\n");
     RunResult r = child.finish();
-    EXPECT_EQ(r.out, banner() +
-                         "Assemble file parts/toto\nto out/toto\n\n"
-                         "Loading parts/toto.001\n"
-                         "Insert disk to load parts/toto.002...Loading parts/toto.002\n"
-                         "Loading parts/toto.003\n"
-                         "\nNo problem !\n" +
-                         closing_line());
+    EXPECT_EQ(r.out, assembly_log("parts/toto", "out/toto", part_names("parts/toto", 3), success,
+                                  {"parts/toto.002"}));
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(read_file(dir / "out/toto.zip") == data);
 }

@@ -42,7 +42,9 @@ struct RoundTrip {
     std::uint64_t length;
 };
 
-void PrintTo(const RoundTrip &c, std::ostream *os) { *os << c.kb << " Kb, " << c.length << " bytes"; }
+void PrintTo(const RoundTrip &c, std::ostream *os) {
+    *os << c.kb << " Kb, " << c.length << " bytes";
+}
 
 class RoundTrips : public SplitJoin, public ::testing::WithParamInterface<RoundTrip> {};
 
@@ -189,7 +191,8 @@ TEST_F(SplitJoin, DisassemblyRefusals) {
     }
     // The destination folder does not exist: the part cannot be created.
     RunResult r = run({"d", "big.zip", "75", "nowhere"});
-    EXPECT_EQ(r.out, disassembly_log("big.zip", "75", {"nowhere/big.001"}, "Cannot create file !\n"));
+    EXPECT_EQ(r.out,
+              disassembly_log("big.zip", "75", {"nowhere/big.001"}, "Cannot create file !\n"));
     EXPECT_EQ(r.status, 2);
 }
 
@@ -242,12 +245,12 @@ TEST_F(DamagedSet, AMissingFirstPartAbortsAtTheEndOfInput) {
 }
 
 TEST_F(DamagedSet, AFirstPartWithoutAWholeHeaderIsALoadingError) {
-    for (const std::string &part1 : {std::string(), std::string("zip"),
-                                    std::string("zip\0\1\0\0", 7)}) {
+    for (const std::string &part1 :
+         {std::string(), std::string("zip"), std::string("zip\0\1\0\0", 7)}) {
         make_set({part1, "more"});
         RunResult r = run({"a", "parts/toto", "out"});
-        EXPECT_EQ(r.out, assembly_log("parts/toto", "out/toto", {"parts/toto.001"},
-                                      "Loading error !\n"));
+        EXPECT_EQ(r.out,
+                  assembly_log("parts/toto", "out/toto", {"parts/toto.001"}, "Loading error !\n"));
         EXPECT_EQ(r.status, 6);
         EXPECT_EQ(list_dir(dir / "out"), "");
     }
@@ -257,8 +260,8 @@ TEST_F(DamagedSet, AnExtensionThatWouldLeaveTheFolderIsALoadingError) {
     for (const char *extension : {"/..", "\\x", "a/b", "\n"}) {
         make_set({header_bytes(extension, 4) + "data"});
         RunResult r = run({"a", "parts/toto", "out"});
-        EXPECT_EQ(r.out, assembly_log("parts/toto", "out/toto", {"parts/toto.001"},
-                                      "Loading error !\n"));
+        EXPECT_EQ(r.out,
+                  assembly_log("parts/toto", "out/toto", {"parts/toto.001"}, "Loading error !\n"));
         EXPECT_EQ(r.status, 6);
         EXPECT_EQ(list_dir(dir / "out"), "");
         EXPECT_EQ(list_dir(dir.path()), "out parts");

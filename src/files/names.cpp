@@ -28,9 +28,13 @@ std::size_t last_dot(const std::string &path) {
 
 } // namespace
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
+bool is_separator(char c) {
+    return c == '\\' || c == '/';
+}
 
-std::string base_name(const std::string &path) { return path.substr(last_component_start(path)); }
+std::string base_name(const std::string &path) {
+    return path.substr(last_component_start(path));
+}
 
 std::string strip_short_extension(const std::string &path) {
     std::size_t dot = last_dot(path);

@@ -39,7 +39,9 @@ const char *const banner_lines[] = {
     hyphens,
 };
 
-char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+char upper(char c) {
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
 
 StatusCode dispatch(char command, int argc, const char *const argv[]) {
     if (command == 'D' && argc == 5)

@@ -1,3 +1,5 @@
 #include "front/command.h"
 
-int main(int argc, char *argv[]) { return run_command(argc, argv); }
+int main(int argc, char *argv[]) {
+    return run_command(argc, argv);
+}

@@ -75,8 +75,8 @@ StatusCode read_parts(Join &join) {
             }
             left_in_part = file_length(part);
         }
-        std::size_t size = static_cast<std::size_t>(
-            std::min<std::uint64_t>(TRANSFER_BUFFER_SIZE, left_in_part));
+        std::size_t size =
+            static_cast<std::size_t>(std::min<std::uint64_t>(TRANSFER_BUFFER_SIZE, left_in_part));
         left_in_part -= size;
         int read = transfer_block(DIRECTION_READ, buffer, size, part);
         // Closed as soon as it is read, so its disk can be taken out.
@@ -101,8 +101,8 @@ StatusCode read_parts(Join &join) {
             offset = HEADER_SIZE;
         }
         // Never more than the header promised, whatever the parts hold.
-        std::size_t block = static_cast<std::size_t>(
-            std::min<std::uint64_t>(size - offset, expected));
+        std::size_t block =
+            static_cast<std::size_t>(std::min<std::uint64_t>(size - offset, expected));
         expected -= block;
         if (!output && !(output = create_output(join))) {
             result = report_status(status_cannot_create);

@@ -72,9 +72,10 @@ StatusCode write_parts(Split &split) {
         }
         // The first block leaves room for the header in front of its data.
         std::size_t offset = first ? HEADER_SIZE : 0;
-        std::size_t size = first ? split.block_size - HEADER_SIZE
-                                 : static_cast<std::size_t>(
-                                       std::min<std::uint64_t>(split.block_size, left_in_part));
+        std::size_t size =
+            first
+                ? split.block_size - HEADER_SIZE
+                : static_cast<std::size_t>(std::min<std::uint64_t>(split.block_size, left_in_part));
         if (first)
             encode_header(header, buffer);
         remaining -= size;

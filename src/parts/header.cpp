@@ -19,8 +19,8 @@ PartHeader decode_header(const unsigned char *in) {
 std::string extension_text(const PartHeader &header) {
     const char *field = header.extension.data();
     const void *zero = std::memchr(field, '\0', EXTENSION_FIELD_SIZE);
-    std::size_t length =
-        zero ? static_cast<std::size_t>(static_cast<const char *>(zero) - field) : EXTENSION_FIELD_SIZE;
+    std::size_t length = zero ? static_cast<std::size_t>(static_cast<const char *>(zero) - field)
+                              : EXTENSION_FIELD_SIZE;
     return std::string(field, length);
 }
 

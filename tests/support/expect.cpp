@@ -2,6 +2,7 @@
 
 #include "support/run.h"
 
+#include <algorithm>
 #include <cstdio>
 
 std::string header_bytes(const std::string &extension, std::uint64_t length) {
@@ -31,18 +32,34 @@ std::vector<std::string> part_names(const std::string &stem, std::size_t count) 
     return names;
 }
 
+const char *const success = "\nNo problem !\n";
+
+namespace {
+
+// One progress line a part, each prompted one preceded by its disk prompt.
+std::string progress(const char *prompt, const char *verb, const std::vector<std::string> &parts,
+                     const std::vector<std::string> &prompted) {
+    std::string lines;
+    for (const std::string &p : parts) {
+        if (std::find(prompted.begin(), prompted.end(), p) != prompted.end())
+            lines += prompt + p + "...";
+        lines += verb + p + "\n";
+    }
+    return lines;
+}
+
+} // namespace
+
 std::string disassembly_log(const std::string &source, const std::string &kb,
-                            const std::vector<std::string> &parts, const std::string &tail) {
-    std::string log = banner() + "Disassemble file " + source + "\nin " + kb + " Kb parts\n\n";
-    for (const std::string &p : parts)
-        log += "Saving " + p + "\n";
-    return log + tail + closing_line();
+                            const std::vector<std::string> &parts, const std::string &tail,
+                            const std::vector<std::string> &prompted) {
+    return banner() + "Disassemble file " + source + "\nin " + kb + " Kb parts\n\n" +
+           progress("Insert disk to save ", "Saving ", parts, prompted) + tail + closing_line();
 }
 
 std::string assembly_log(const std::string &stem, const std::string &output,
-                         const std::vector<std::string> &parts, const std::string &tail) {
-    std::string log = banner() + "Assemble file " + stem + "\nto " + output + "\n\n";
-    for (const std::string &p : parts)
-        log += "Loading " + p + "\n";
-    return log + tail + closing_line();
+                         const std::vector<std::string> &parts, const std::string &tail,
+                         const std::vector<std::string> &prompted) {
+    return banner() + "Assemble file " + stem + "\nto " + output + "\n\n" +
+           progress("Insert disk to load ", "Loading ", parts, prompted) + tail + closing_line();
 }

@@ -17,12 +17,18 @@ std::vector<std::string> expected_parts(const std::string &data, const std::stri
 // `stem` with the suffixes of parts 1 to `count`.
 std::vector<std::string> part_names(const std::string &stem, std::size_t count);
 
-// The whole console text of a disassembly that ends with `tail`.
+// The report of a run that succeeds.
+extern const char *const success;
+
+// The whole console text of a disassembly that saves `parts`, the `prompted`
+// ones after a disk prompt, and ends with `tail`.
 std::string disassembly_log(const std::string &source, const std::string &kb,
                             const std::vector<std::string> &parts,
-                            const std::string &tail = "\nNo problem !\n");
+                            const std::string &tail = success,
+                            const std::vector<std::string> &prompted = {});
 
-// The whole console text of an assembly that ends with `tail`.
+// The whole console text of an assembly that loads `parts`, the `prompted`
+// ones after a disk prompt, and ends with `tail`.
 std::string assembly_log(const std::string &stem, const std::string &output,
-                         const std::vector<std::string> &parts,
-                         const std::string &tail = "\nNo problem !\n");
+                         const std::vector<std::string> &parts, const std::string &tail = success,
+                         const std::vector<std::string> &prompted = {});

@@ -155,7 +155,9 @@ RunResult Child::finish() {
     return result_;
 }
 
-std::string closing_line() { return std::string(39, '-') + "\n\n"; }
+std::string closing_line() {
+    return std::string(39, '-') + "\n\n";
+}
 
 std::string banner() {
     const std::string hyphens(39, '-');
