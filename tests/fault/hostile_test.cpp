@@ -1,0 +1,156 @@
+// Damaged and hostile part sets: each gets a clear status and bounded work,
+// never a crash, a hang, a change to a part or a write outside the
+// destination.
+#include "fault_support.h"
+#include "support/run.h"
+#include "support/tree.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+// A part file, or a folder where the part should be.
+struct Part {
+    std::string bytes;
+    bool folder = false;
+};
+
+struct HostileCase {
+    std::string name;
+    std::vector<Part> parts;
+    std::string lines; // after the heading lines; "$" is the set's folder
+    int status;
+    std::string output; // the name of the rebuilt file, empty when none is made
+    std::string rebuilt;
+    bool next_to_parts = false; // assembled with the empty destination
+};
+
+std::string with_folder(const std::string &text, const std::string &folder) {
+    std::string out;
+    for (char c : text)
+        out += c == '$' ? folder : std::string(1, c);
+    return out;
+}
+
+std::vector<Part> as_parts(const std::vector<std::string> &bytes) {
+    std::vector<Part> parts;
+    for (const std::string &b : bytes)
+        parts.push_back(Part{b});
+    return parts;
+}
+
+// The sample: 5000 bytes cut into parts of 2048 bytes, so 2040 data bytes in
+// part 1, 2048 in part 2 and 912 in part 3.
+std::vector<HostileCase> hostile_cases() {
+    const std::string data = random_bytes(5000, 21);
+    const std::string other = random_bytes(8192, 22);
+    const std::vector<std::string> good = cut_into_parts(data, "bin", 2048);
+    const std::string body1 = good[0].substr(8);
+    auto with_header = [&](const std::string &field, std::uint32_t length) {
+        std::vector<Part> parts = as_parts(good);
+        parts[0].bytes = header_bytes(field, length) + body1;
+        return parts;
+    };
+    auto replaced = [&](std::size_t k, Part part) {
+        std::vector<Part> parts = as_parts(good);
+        parts[k] = part;
+        return parts;
+    };
+    const std::string loads_all = "Loading $/toto.001\nLoading $/toto.002\nLoading $/toto.003\n";
+    const std::string fourth_missing = "Insert disk to load $/toto.004...Program aborted !\n";
+    return {
+        {"EmptyPartOne", {Part{""}}, "Loading $/toto.001\nLoading error !\n", 6, "", ""},
+        {"PartOneShorterThanItsHeader",
+         {Part{header_bytes("bin", 5000).substr(0, 7)}},
+         "Loading $/toto.001\nLoading error !\n",
+         6,
+         "",
+         ""},
+        {"PartOneIsOnlyAHeaderOfAnEmptyFile",
+         {Part{header_bytes("bin", 0)}},
+         "Loading $/toto.001\n\nNo problem !\n",
+         0,
+         "toto.bin",
+         ""},
+        {"ExtensionWithASlash", with_header("a/b", 5000), "Loading $/toto.001\nLoading error !\n",
+         6, "", ""},
+        {"ExtensionClimbingOut", with_header("../x", 5000), "Loading $/toto.001\nLoading error !\n",
+         6, "", ""},
+        {"ExtensionWithABackslash", with_header("\\..", 5000),
+         "Loading $/toto.001\nLoading error !\n", 6, "", ""},
+        {"ExtensionWithAControlCharacter", with_header("\x1b[2", 5000),
+         "Loading $/toto.001\nLoading error !\n", 6, "", ""},
+        {"TotalLengthLargerThanTheData", with_header("bin", 5001), loads_all + fourth_missing, 8,
+         "toto.bin", data},
+        {"TotalLengthOfFourGiBLessOne", with_header("bin", 0xFFFFFFFFu), loads_all + fourth_missing,
+         8, "toto.bin", data},
+        {"TotalLengthSmallerThanTheData", with_header("bin", 3000),
+         "Loading $/toto.001\nLoading $/toto.002\n\nNo problem !\n", 0, "toto.bin",
+         data.substr(0, 3000)},
+        {"EmptyMiddlePart", replaced(1, Part{""}),
+         "Loading $/toto.001\nLoading $/toto.002\nLoading error !\n", 6, "toto.bin", body1},
+        {"LongerPartOfAnotherSetMixedIn", replaced(1, Part{other.substr(0, 4096)}),
+         "Loading $/toto.001\nLoading $/toto.002\n\nNo problem !\n", 0, "toto.bin",
+         body1 + other.substr(0, 2960)},
+        {"ShorterPartOfAnotherSetMixedIn", replaced(1, Part{other.substr(0, 100)}),
+         loads_all + fourth_missing, 8, "toto.bin", body1 + other.substr(0, 100) + good[2]},
+        {"MiddlePartIsAFolder", replaced(1, Part{"", true}),
+         "Loading $/toto.001\nInsert disk to load $/toto.002...Program aborted !\n", 8, "toto.bin",
+         body1},
+        {"PartOneIsAFolder", replaced(0, Part{"", true}),
+         "Insert disk to load $/toto.001...Program aborted !\n", 8, "", ""},
+        {"ExtensionNamingAPartOfTheSet", with_header("002", 5000),
+         "Loading $/toto.001\nCannot create file !\n", 2, "", "", true},
+    };
+}
+
+TEST(HostileSets, EachGetsAClearStatusAndNoWriteOutsideTheDestination) {
+    for (const HostileCase &c : hostile_cases()) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string set = dir / "set";
+        const std::string out = dir / "out";
+        mkdir(set.c_str(), 0755);
+        mkdir(out.c_str(), 0755);
+        std::string set_listing;
+        for (std::size_t k = 0; k < c.parts.size(); ++k) {
+            std::string name = "toto.00" + std::to_string(k + 1);
+            set_listing += (k ? " " : "") + name;
+            if (c.parts[k].folder)
+                mkdir((set + "/" + name).c_str(), 0755);
+            else
+                write_file(set + "/" + name, c.parts[k].bytes);
+        }
+        const std::string dest = c.next_to_parts ? "" : out;
+        const std::string rebuilt_folder = c.next_to_parts ? set : out;
+
+        RunResult r = run_dorvane({"a", set + "/toto", dest});
+
+        EXPECT_EQ(r.out, console("Assemble file " + set + "/toto\nto " + rebuilt_folder +
+                                 "/toto\n\n" + with_folder(c.lines, set)));
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(list_dir(dir.path()), "out set") << "nothing is written outside the folders";
+        for (std::size_t k = 0; k < c.parts.size(); ++k) {
+            std::string path = set + "/toto.00" + std::to_string(k + 1);
+            if (!c.parts[k].folder) {
+                EXPECT_TRUE(read_file(path) == c.parts[k].bytes) << path << " must never change";
+            }
+        }
+        if (c.next_to_parts) {
+            EXPECT_EQ(list_dir(set), set_listing);
+            EXPECT_EQ(list_dir(out), "");
+            continue;
+        }
+        EXPECT_EQ(list_dir(set), set_listing);
+        EXPECT_EQ(list_dir(out), c.output);
+        if (!c.output.empty()) {
+            std::string rebuilt = read_file(out + "/" + c.output);
+            EXPECT_EQ(rebuilt.size(), c.rebuilt.size());
+            EXPECT_TRUE(rebuilt == c.rebuilt) << "the rebuilt file is not the data read";
+        }
+    }
+}
+
+} // namespace

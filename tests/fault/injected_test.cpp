@@ -1,0 +1,297 @@
+// Every I/O failure point of both operations, one at a time, through the
+// fault-injecting build of the program: the console text, the exit status,
+// and what stays on disk. The sample is cut into 75 Kb parts, so each full
+// part is written in two blocks (59392 and 17408 bytes) and the last part,
+// 38408 bytes, in one:
+//
+//   source reads   #1 [0,59384)  #2 [59384,76792)  #3 [76792,136184)
+//                  #4 [136184,153592)  #5 [153592,192000)
+//   toto.001       #1 59392 bytes (header first)  #2 17408
+//   toto.002       #1 59392  #2 17408
+//   toto.003       #1 38408
+#include "fault_support.h"
+#include "support/run.h"
+#include "support/tree.h"
+
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace {
+
+const std::size_t sample_length = 192000;
+const std::size_t part_size = 75 * 1024;
+const int part_count = 3;
+
+// `text` with each "$" replaced by `folder`.
+std::string with_folder(const std::string &text, const std::string &folder) {
+    std::string out;
+    for (char c : text)
+        out += c == '$' ? folder : std::string(1, c);
+    return out;
+}
+
+// Standard error holds only the layer's reports, so the run ended normally
+// with nothing else to say (a sanitizer or a crash would say something).
+void expect_only_fault_reports(const std::string &err) {
+    std::istringstream lines(err);
+    std::string line;
+    while (std::getline(lines, line))
+        EXPECT_EQ(line.rfind("fault: ", 0), 0u) << "unexpected on standard error: " << line;
+}
+
+// Parts k+1 (k from 0) as `kept` says: a byte count that the part holds, the
+// first bytes of the part it should be, or -1 for a part never created.
+void expect_parts(const std::string &folder, const std::vector<std::string> &parts,
+                  const std::vector<long> &kept) {
+    std::string listing;
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        std::string name = "toto.00" + std::to_string(k + 1);
+        if (kept[k] < 0) {
+            EXPECT_FALSE(exists(folder + "/" + name)) << name << " must not be created";
+            continue;
+        }
+        listing += (listing.empty() ? "" : " ") + name;
+        std::string bytes = read_file(folder + "/" + name);
+        ASSERT_EQ(bytes.size(), static_cast<std::size_t>(kept[k])) << name;
+        EXPECT_TRUE(bytes == parts[k].substr(0, bytes.size())) << name << " is not what was cut";
+    }
+    EXPECT_EQ(list_dir(folder), listing) << "nothing else is written";
+}
+
+struct SplitCase {
+    const char *point;
+    const char *rules;
+    const char *lines; // after the two heading lines; "$" is the parts folder
+    int status;
+    std::vector<long> kept;
+    const char *err; // the layer's reports
+};
+
+// Test names carry the failure point; the case prints as that name too.
+void PrintTo(const SplitCase &c, std::ostream *os) {
+    *os << c.point;
+}
+
+class InjectedSplit : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(InjectedSplit, ReportsTheFailureAndKeepsWhatWasWritten) {
+    const SplitCase &c = GetParam();
+    TempDir dir;
+    const std::string data = random_bytes(sample_length, 5);
+    const std::string source = dir / "toto.zip";
+    const std::string dest = dir / "parts";
+    write_file(source, data);
+    mkdir(dest.c_str(), 0755);
+
+    RunResult r;
+    {
+        FaultRules rules(c.rules);
+        r = run_dorvane({"d", source, "75", dest});
+    }
+    EXPECT_EQ(r.out, console("Disassemble file " + source + "\nin 75 Kb parts\n\n" +
+                             with_folder(c.lines, dest)));
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    expect_parts(dest, cut_into_parts(data, "zip", part_size), c.kept);
+    EXPECT_TRUE(read_file(source) == data) << "the source must never change";
+}
+
+const long whole = part_size;
+const long last = sample_length + 8 - 2 * part_size;
+
+INSTANTIATE_TEST_SUITE_P(
+    FailurePoints, InjectedSplit,
+    ::testing::Values(
+        SplitCase{"SourceCannotBeOpened",
+                  "open:toto.zip:1:EACCES",
+                  "File does not exist !\n",
+                  4,
+                  {-1, -1, -1},
+                  "fault: open toto.zip #1 EACCES\n"},
+        SplitCase{"FirstReadFails",
+                  "read:toto.zip:1:EIO",
+                  "Saving $/toto.001\nLoading error !\n",
+                  6,
+                  {-1, -1, -1},
+                  "fault: read toto.zip #1 EIO\n"},
+        SplitCase{"SourceEndsBeforePartTwo",
+                  "read:toto.zip:@80000:eof",
+                  "Saving $/toto.001\nSaving $/toto.002\nLoading error !\n",
+                  6,
+                  {whole, -1, -1},
+                  "fault: read toto.zip #3 eof\n"},
+        SplitCase{"ReadFailsInsidePartTwo",
+                  "read:toto.zip:4:EIO",
+                  "Saving $/toto.001\nSaving $/toto.002\nLoading error !\n",
+                  6,
+                  {whole, 59392, -1},
+                  "fault: read toto.zip #4 EIO\n"},
+        SplitCase{"LastBlockComesBackShort",
+                  "read:toto.zip:@191999:eof",
+                  "Saving $/toto.001\nSaving $/toto.002\nSaving $/toto.003\nLoading error !\n",
+                  6,
+                  {whole, whole, -1},
+                  "fault: read toto.zip #5 eof\n"},
+        SplitCase{"PartOneCannotBeCreated",
+                  "create:toto.001:1:EACCES",
+                  "Saving $/toto.001\nCannot create file !\n",
+                  2,
+                  {-1, -1, -1},
+                  "fault: create toto.001 #1 EACCES\n"},
+        SplitCase{"PartThreeCannotBeCreated",
+                  "create:toto.003:1:ENOSPC",
+                  "Saving $/toto.001\nSaving $/toto.002\nSaving $/toto.003\nCannot create file !\n",
+                  2,
+                  {whole, whole, -1},
+                  "fault: create toto.003 #1 ENOSPC\n"},
+        SplitCase{"FirstWriteFails",
+                  "write:toto.001:1:ENOSPC",
+                  "Saving $/toto.001\nSaving error !\n",
+                  7,
+                  {0, -1, -1},
+                  "fault: write toto.001 #1 ENOSPC\n"},
+        SplitCase{"LastWriteOfAPartFails",
+                  "write:toto.002:2:EIO",
+                  "Saving $/toto.001\nSaving $/toto.002\nSaving error !\n",
+                  7,
+                  {whole, 59392, -1},
+                  "fault: write toto.002 #2 EIO\n"},
+        SplitCase{"WriteAndCloseOfTheLastPartFail",
+                  "write:toto.003:1:EIO,close:toto.003:1:EIO",
+                  "Saving $/toto.001\nSaving $/toto.002\nSaving $/toto.003\nSaving error !\n"
+                  "Saving error !\n",
+                  7,
+                  {whole, whole, 0},
+                  "fault: write toto.003 #1 EIO\nfault: close toto.003 #1 EIO\n"},
+        SplitCase{"PartOneCannotBeClosed",
+                  "close:toto.001:1:EIO",
+                  "Saving $/toto.001\nSaving error !\n",
+                  7,
+                  {whole, -1, -1},
+                  "fault: close toto.001 #1 EIO\n"},
+        SplitCase{"LastPartCannotBeClosed",
+                  "close:toto.003:1:EDQUOT",
+                  "Saving $/toto.001\nSaving $/toto.002\nSaving $/toto.003\nSaving error !\n",
+                  7,
+                  {whole, whole, last},
+                  "fault: close toto.003 #1 EDQUOT\n"},
+        SplitCase{"SourceCloseIsNotAFailure",
+                  "close:toto.zip:1:EIO",
+                  "Saving $/toto.001\nSaving $/toto.002\nSaving $/toto.003\n\nNo problem !\n",
+                  0,
+                  {whole, whole, last},
+                  "fault: close toto.zip #1 EIO\n"}),
+    [](const ::testing::TestParamInfo<SplitCase> &info) { return info.param.point; });
+
+struct JoinCase {
+    const char *point;
+    const char *rules;
+    const char *lines; // after the heading lines; "$" is the parts folder
+    int status;
+    long kept; // bytes of the rebuilt file on disk, -1 when never created
+    const char *err;
+};
+
+void PrintTo(const JoinCase &c, std::ostream *os) {
+    *os << c.point;
+}
+
+class InjectedJoin : public ::testing::TestWithParam<JoinCase> {};
+
+TEST_P(InjectedJoin, ReportsTheFailureAndLeavesThePartsAlone) {
+    const JoinCase &c = GetParam();
+    TempDir dir;
+    const std::string data = random_bytes(sample_length, 6);
+    const std::string parts_dir = dir / "parts";
+    const std::string out_dir = dir / "out";
+    mkdir(parts_dir.c_str(), 0755);
+    mkdir(out_dir.c_str(), 0755);
+    const std::vector<std::string> parts = cut_into_parts(data, "zip", part_size);
+    ASSERT_EQ(parts.size(), static_cast<std::size_t>(part_count));
+    for (int k = 0; k < part_count; ++k)
+        write_file(parts_dir + "/toto.00" + std::to_string(k + 1), parts[k]);
+
+    RunResult r;
+    {
+        FaultRules rules(c.rules);
+        r = run_dorvane({"a", parts_dir + "/toto.001", out_dir});
+    }
+    EXPECT_EQ(r.out, console("Assemble file " + parts_dir + "/toto\nto " + out_dir + "/toto\n\n" +
+                             with_folder(c.lines, parts_dir)));
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    if (c.kept < 0) {
+        EXPECT_EQ(list_dir(out_dir), "") << "nothing may be created";
+    } else {
+        EXPECT_EQ(list_dir(out_dir), "toto.zip");
+        std::string rebuilt = read_file(out_dir + "/toto.zip");
+        EXPECT_EQ(rebuilt.size(), static_cast<std::size_t>(c.kept));
+        EXPECT_TRUE(rebuilt == data.substr(0, rebuilt.size())) << "the blocks written are the data";
+    }
+    for (int k = 0; k < part_count; ++k)
+        EXPECT_TRUE(read_file(parts_dir + "/toto.00" + std::to_string(k + 1)) == parts[k])
+            << "part " << k + 1 << " must never change";
+    EXPECT_EQ(list_dir(parts_dir), "toto.001 toto.002 toto.003");
+}
+
+// Each part is opened twice: once to see that it is there, once to read it.
+INSTANTIATE_TEST_SUITE_P(
+    FailurePoints, InjectedJoin,
+    ::testing::Values(
+        JoinCase{"PartOneCannotBeOpened", "open:toto.001:2:EACCES",
+                 "Loading $/toto.001\nFile does not exist !\n", 4, -1,
+                 "fault: open toto.001 #2 EACCES\n"},
+        JoinCase{"PartTwoCannotBeOpened", "open:toto.002:2:EIO",
+                 "Loading $/toto.001\nLoading $/toto.002\nFile does not exist !\n", 4, 76792,
+                 "fault: open toto.002 #2 EIO\n"},
+        JoinCase{"HeaderBlockCannotBeRead", "read:toto.001:1:EIO",
+                 "Loading $/toto.001\nLoading error !\n", 6, -1, "fault: read toto.001 #1 EIO\n"},
+        JoinCase{"PartTwoComesBackShort", "read:toto.002:@60000:eof",
+                 "Loading $/toto.001\nLoading $/toto.002\nLoading error !\n", 6, 76792 + 59392,
+                 "fault: read toto.002 #2 eof\n"},
+        JoinCase{"OutputCannotBeCreated", "create:toto.zip:1:EACCES",
+                 "Loading $/toto.001\nCannot create file !\n", 2, -1,
+                 "fault: create toto.zip #1 EACCES\n"},
+        JoinCase{"FirstWriteFails", "write:toto.zip:1:ENOSPC",
+                 "Loading $/toto.001\nSaving error !\n", 7, 0, "fault: write toto.zip #1 ENOSPC\n"},
+        JoinCase{"WriteOfPartTwoFails", "write:toto.zip:3:EIO",
+                 "Loading $/toto.001\nLoading $/toto.002\nSaving error !\n", 7, 76792,
+                 "fault: write toto.zip #3 EIO\n"},
+        JoinCase{"LastWriteAndCloseFail", "write:toto.zip:5:EIO,close:toto.zip:1:EIO",
+                 "Loading $/toto.001\nLoading $/toto.002\nLoading $/toto.003\nSaving error !\n"
+                 "Saving error !\n",
+                 7, 153592, "fault: write toto.zip #5 EIO\nfault: close toto.zip #1 EIO\n"},
+        JoinCase{"OutputCannotBeClosed", "close:toto.zip:1:EIO",
+                 "Loading $/toto.001\nLoading $/toto.002\nLoading $/toto.003\nSaving error !\n", 7,
+                 192000, "fault: close toto.zip #1 EIO\n"},
+        JoinCase{"PartCloseIsNotAFailure", "close:toto.002:2:EIO",
+                 "Loading $/toto.001\nLoading $/toto.002\nLoading $/toto.003\n\nNo problem !\n", 0,
+                 192000, "fault: close toto.002 #2 EIO\n"}),
+    [](const ::testing::TestParamInfo<JoinCase> &info) { return info.param.point; });
+
+// Reads and writes that move fewer bytes than asked are not failures: the
+// rest follows, and the data comes through whole.
+TEST(InjectedShortTransfers, SplitAndJoinStillComeBackWhole) {
+    TempDir dir;
+    const std::string data = random_bytes(sample_length, 7);
+    const std::string source = dir / "toto.zip";
+    write_file(source, data);
+    mkdir((dir / "parts").c_str(), 0755);
+    mkdir((dir / "out").c_str(), 0755);
+    FaultRules rules("read:*:*:short,write:*:*:short");
+
+    RunResult split = run_dorvane({"d", source, "75", dir / "parts"});
+    EXPECT_EQ(split.status, 0) << split.out;
+    expect_only_fault_reports(split.err);
+    EXPECT_NE(split.err.find("fault: write toto.003 #"), std::string::npos) << split.err;
+    expect_parts(dir / "parts", cut_into_parts(data, "zip", part_size), {whole, whole, last});
+
+    RunResult join = run_dorvane({"a", dir / "parts/toto", dir / "out"});
+    EXPECT_EQ(join.status, 0) << join.out;
+    expect_only_fault_reports(join.err);
+    EXPECT_NE(join.err.find("fault: read toto.003 #"), std::string::npos) << join.err;
+    EXPECT_TRUE(read_file(dir / "out/toto.zip") == data);
+}
+
+} // namespace

@@ -1,0 +1,161 @@
+// Real kernel faults on the program as shipped: a file-size limit (writes past
+// it fail with EFBIG), a full tmpfs disk (ENOSPC), a disk without free inodes
+// (the create fails), and a source cut short while a disk prompt waits.
+#include "fault_support.h"
+#include "support/run.h"
+#include "support/tree.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+const std::size_t sample_length = 192000;
+const std::size_t part_size = 75 * 1024;
+
+std::string split_heading(const std::string &source) {
+    return "Disassemble file " + source + "\nin 75 Kb parts\n\n";
+}
+
+class KernelFaults : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        data = random_bytes(sample_length, 11);
+        source = dir / "toto.zip";
+        write_file(source, data);
+        parts = cut_into_parts(data, "zip", part_size);
+    }
+    // Writes the part set into `folder`.
+    void write_parts(const std::string &folder) {
+        mkdir(folder.c_str(), 0755);
+        for (std::size_t k = 0; k < parts.size(); ++k)
+            write_file(folder + "/toto.00" + std::to_string(k + 1), parts[k]);
+    }
+    void expect_parts_untouched(const std::string &folder) {
+        for (std::size_t k = 0; k < parts.size(); ++k)
+            EXPECT_TRUE(read_file(folder + "/toto.00" + std::to_string(k + 1)) == parts[k])
+                << "part " << k + 1 << " must never change";
+    }
+    TempDir dir;
+    std::string data;
+    std::string source;
+    std::vector<std::string> parts;
+};
+
+TEST_F(KernelFaults, SplitPastTheFileSizeLimitIsASavingError) {
+    const std::string dest = dir / "parts";
+    mkdir(dest.c_str(), 0755);
+    RunResult r;
+    {
+        // Part 1's first block fits, its second is cut at the limit, then refused.
+        FileSizeLimit limit(70000);
+        r = run_dorvane({"d", source, "75", dest});
+    }
+    EXPECT_EQ(r.out,
+              console(split_heading(source) + "Saving " + dest + "/toto.001\nSaving error !\n"));
+    EXPECT_EQ(r.status, 7);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(list_dir(dest), "toto.001");
+    EXPECT_TRUE(read_file(dest + "/toto.001") == parts[0].substr(0, 70000));
+    EXPECT_TRUE(read_file(source) == data);
+}
+
+TEST_F(KernelFaults, JoinPastTheFileSizeLimitIsASavingError) {
+    const std::string set = dir / "set";
+    const std::string out = dir / "out";
+    write_parts(set);
+    mkdir(out.c_str(), 0755);
+    RunResult r;
+    {
+        FileSizeLimit limit(100000);
+        r = run_dorvane({"a", set + "/toto", out});
+    }
+    EXPECT_EQ(r.out, console("Assemble file " + set + "/toto\nto " + out + "/toto\n\nLoading " +
+                             set + "/toto.001\nLoading " + set + "/toto.002\nSaving error !\n"));
+    EXPECT_EQ(r.status, 7);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(read_file(out + "/toto.zip") == data.substr(0, 100000));
+    expect_parts_untouched(set);
+}
+
+TEST_F(KernelFaults, JoinOntoAFullDiskIsASavingError) {
+    const std::string set = dir / "set";
+    write_parts(set);
+    SmallDisk disk(dir / "out", "size=64k");
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why_not();
+    RunResult r = run_dorvane({"a", set + "/toto", dir / "out"});
+    // Part 1's second block does not fit whole: the disk takes what it can.
+    EXPECT_EQ(r.out, console("Assemble file " + set + "/toto\nto " + dir / "out/toto" +
+                             "\n\nLoading " + set + "/toto.001\nSaving error !\n"));
+    EXPECT_EQ(r.status, 7);
+    EXPECT_EQ(r.err, "");
+    std::string rebuilt = read_file(dir / "out/toto.zip");
+    EXPECT_GE(rebuilt.size(), 59384u);
+    EXPECT_LE(rebuilt.size(), 65536u);
+    EXPECT_TRUE(rebuilt == data.substr(0, rebuilt.size()));
+    expect_parts_untouched(set);
+}
+
+TEST_F(KernelFaults, SplitOntoADiskWithoutFreeInodesCannotCreateThePart) {
+    // The root folder takes one inode, parts 1 and 2 the others.
+    SmallDisk disk(dir / "parts", "size=1m,nr_inodes=3");
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why_not();
+    const std::string dest = dir / "parts";
+    RunResult r = run_dorvane({"d", source, "75", dest});
+    EXPECT_EQ(r.out,
+              console(split_heading(source) + "Saving " + dest + "/toto.001\nSaving " + dest +
+                      "/toto.002\nSaving " + dest + "/toto.003\nCannot create file !\n"));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(list_dir(dest), "toto.001 toto.002");
+    EXPECT_TRUE(read_file(dest + "/toto.001") == parts[0]);
+    EXPECT_TRUE(read_file(dest + "/toto.002") == parts[1]);
+    EXPECT_TRUE(read_file(source) == data);
+}
+
+TEST_F(KernelFaults, JoinOntoADiskWithoutFreeInodesCannotCreateTheOutput) {
+    const std::string set = dir / "set";
+    write_parts(set);
+    SmallDisk disk(dir / "out", "size=1m,nr_inodes=1");
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why_not();
+    RunResult r = run_dorvane({"a", set + "/toto", dir / "out"});
+    EXPECT_EQ(r.out, console("Assemble file " + set + "/toto\nto " + dir / "out/toto" +
+                             "\n\nLoading " + set + "/toto.001\nCannot create file !\n"));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(list_dir(dir / "out"), "");
+    expect_parts_untouched(set);
+}
+
+// While the prompt for part 2's disk waits, the source is cut to 100000
+// bytes and room is made; part 2's first block then comes back short.
+TEST_F(KernelFaults, SourceCutShortWhileAPromptWaitsIsALoadingError) {
+    SmallDisk disk(dir / "parts", "size=256k");
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why_not();
+    const std::string dest = dir / "parts";
+    // 30 of the disk's 64 pages: after part 1 (19 pages) part 2 cannot fit.
+    write_file(dest + "/filler", std::string(120 * 1024, 'f'));
+
+    Child child({"d", source, "75", dest});
+    const std::string prompt = "Insert disk to save " + dest + "/toto.002...";
+    ASSERT_TRUE(child.wait_for_output(prompt)) << child.output();
+    ASSERT_TRUE(child.still_running_after(100)) << "the prompt must wait";
+    ASSERT_TRUE(truncate_to(source, 100000));
+    ASSERT_EQ(std::remove((dest + "/filler").c_str()), 0);
+    child.send("\n");
+    RunResult r = child.finish();
+
+    EXPECT_EQ(r.out, console(split_heading(source) + "Saving " + dest + "/toto.001\n" + prompt +
+                             "Saving " + dest + "/toto.002\nLoading error !\n"));
+    EXPECT_EQ(r.status, 6);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(list_dir(dest), "toto.001") << "part 2 is never created";
+    EXPECT_TRUE(read_file(dest + "/toto.001") == parts[0]);
+    EXPECT_TRUE(read_file(source) == data.substr(0, 100000)) << "only the test cut the source";
+}
+
+} // namespace
