@@ -1,0 +1,456 @@
+#!/usr/bin/env bash
+# End-to-end tests of dorvane.exe under Wine, with the DOS paths of the manual:
+# drive letters are mapped onto temporary folders through the Wine prefix's
+# dosdevices, and drive A: onto a small tmpfs when run as root, so that the
+# disk prompts come from real free space.
+#
+#   wine_suite.sh GROUP DORVANE_EXE [OBJDUMP]
+#
+# GROUP is one of: banner, statuses, drives, disks, dlls. Exit status 0 when
+# every check passed, 1 when one failed, 77 when the group cannot run here.
+# Wine is taken from $DORVANE_WINE, else wine64 or wine on the PATH, else
+# /usr/lib/wine/wine64. With DORVANE_REQUIRE_WINE=1 a missing Wine fails.
+set -uo pipefail
+
+group=${1:?group}
+exe=${2:?path of dorvane.exe}
+objdump=${3:-x86_64-w64-mingw32-objdump}
+exe=$(cd "$(dirname "$exe")" && pwd)/$(basename "$exe")
+
+passed=0
+failed=0
+skip() {
+    echo "SKIP $group: $*"
+    exit 77
+}
+pass() {
+    echo "PASS $1"
+    passed=$((passed + 1))
+}
+fail() {
+    echo "FAIL $1: $2"
+    failed=$((failed + 1))
+}
+finish() {
+    echo "$passed passed, $failed failed"
+    ((failed == 0))
+    exit
+}
+
+# ---------------------------------------------------------------------------
+# The one group that needs no Wine: the exe must run on a bare Windows.
+
+# DLLs that every Windows has; anything else (libstdc++-6.dll,
+# libgcc_s_seh-1.dll, libwinpthread-1.dll) would have to be shipped.
+system_dlls=" KERNEL32.dll msvcrt.dll ADVAPI32.dll USER32.dll ucrtbase.dll "
+
+if [ "$group" = dlls ]; then
+    command -v "$objdump" >/dev/null || skip "$objdump not found"
+    names=$("$objdump" -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
+    if [ -z "$names" ]; then
+        fail "imports are listed" "$objdump shows no DLL Name in $exe"
+    else
+        pass "imports are listed: $(echo $names)"
+    fi
+    for dll in $names; do
+        case "$system_dlls" in
+        *" $dll "*) pass "$dll is a system DLL" ;;
+        *) fail "$dll is a system DLL" "dorvane.exe needs $dll, which Windows does not ship" ;;
+        esac
+    done
+    finish
+fi
+
+# ---------------------------------------------------------------------------
+# Wine and its prefix.
+
+wine=${DORVANE_WINE:-}
+if [ -z "$wine" ] || [ ! -x "$(command -v "$wine")" ]; then
+    wine=$(command -v wine64 || command -v wine || true)
+    [ -n "$wine" ] || { [ -x /usr/lib/wine/wine64 ] && wine=/usr/lib/wine/wine64; }
+fi
+if [ -z "$wine" ]; then
+    [ "${DORVANE_REQUIRE_WINE:-0}" = 1 ] && { echo "FAIL: Wine is required and not found"; exit 1; }
+    skip "Wine not found (install wine64)"
+fi
+wineserver=$(dirname "$(readlink -f "$wine")")/wineserver
+[ -x "$wineserver" ] || wineserver=$(command -v wineserver || echo wineserver)
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/dorvane-wine.XXXXXX")
+mounted=()
+cleanup() {
+    exec 3>&- 2>/dev/null
+    "$wineserver" -k >/dev/null 2>&1
+    for dir in "${mounted[@]}"; do umount "$dir" 2>/dev/null; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+export WINEPREFIX=$work/prefix
+export WINEDEBUG=-all
+# No Mono or Gecko: nothing here needs them, and asking for them is slow.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir "$WINEPREFIX"
+if ! "$wine" wineboot -i >"$work/wineboot.log" 2>&1; then
+    cat "$work/wineboot.log"
+    echo "FAIL: wineboot could not set up the Wine prefix"
+    exit 1
+fi
+drive_c=$WINEPREFIX/drive_c
+
+# map LETTER FOLDER: the drive LETTER: shows FOLDER.
+map() { ln -sfn "$2" "$WINEPREFIX/dosdevices/$1:"; }
+
+# dorvane ARGS...: runs dorvane.exe with standard input at its end; the console
+# text goes to $work/out, the exit status to $status.
+dorvane() {
+    timeout 120 "$wine" "$exe" "$@" </dev/null >"$work/out" 2>"$work/err"
+    status=$?
+}
+
+# crlf LINE...: each line with a DOS line end, as the console shows it.
+crlf() { printf '%s\r\n' "$@"; }
+
+hyphens=---------------------------------------
+banner() {
+    crlf "" "" "  Dorvane: file [dis]assemblor" "$hyphens" \
+        "  Version 1.0 - September 5th 1993" "  Written by the Dorvane authors" \
+        "     for everyone who carries files" "     too large for one disk" "$hyphens" \
+        "  Free software under the MIT licence:" "  copy it, share it, change it." "$hyphens" \
+        'To disassemble file f:\toto.zip in 75Kb' 'to d:\backup\ type:' \
+        ' DORVANE d f:\toto.zip 75 d:\backup\' ' DORVANE d[h] <file> <size> <dest>' "" \
+        'To assemble file d:\backup\toto.xxx to' 'f:\ type:' ' DORVANE a d:\backup\toto f:\' \
+        ' DORVANE a[h] <file> <dest>' "$hyphens" "  Optionnal switch 'h' is used to hold" \
+        "  the screen until a keypress" "$hyphens"
+}
+closing() { crlf "$hyphens" ""; }
+
+# expect_run NAME STATUS: the last run exited with STATUS and printed exactly
+# the text in $work/expected (the expected console, byte for byte).
+expect_run() {
+    if [ "$status" != "$2" ]; then
+        fail "$1" "exit status $status, expected $2; console:"
+        cat -A "$work/out"
+        cat "$work/err"
+    elif ! cmp -s "$work/out" "$work/expected"; then
+        fail "$1" "console text differs (- expected, + actual, ^M is CR):"
+        diff <(cat -A "$work/expected") <(cat -A "$work/out")
+    else
+        pass "$1"
+    fi
+}
+
+# expect_same NAME FILE1 FILE2: both files exist and are equal byte for byte.
+expect_same() {
+    if cmp "$2" "$3"; then pass "$1"; else fail "$1" "$2 and $3 differ"; fi
+}
+
+# expect_sizes NAME FOLDER NAME=SIZE...: FOLDER holds exactly these files.
+expect_sizes() {
+    local name=$1 folder=$2 want got
+    shift 2
+    want=$(printf '%s\n' "$@" | sort)
+    got=$(cd "$folder" && for f in *; do [ -e "$f" ] && echo "$f=$(stat -c %s "$f")"; done | sort)
+    if [ "$got" = "$want" ]; then pass "$name"; else fail "$name" "found [$(echo $got)], expected [$(echo $want)]"; fi
+}
+
+# The sample of the manual: toto.zip of 200,000 bytes, in three parts of 75 Kb
+# (76,800 bytes): 76,800 + 76,800 + 46,408, the header's 8 bytes included.
+sample() {
+    mkdir -p "$1"
+    head -c 200000 /dev/urandom >"$1/toto.zip"
+}
+parts_of_sample=(toto.001=76800 toto.002=76800 toto.003=46408)
+
+split_console() { # split_console SOURCE PART-PATH...
+    local source=$1
+    shift
+    crlf "Disassemble file $source" "in 75 Kb parts" ""
+    for part in "$@"; do crlf "Saving $part"; done
+    crlf "" "No problem !"
+}
+join_console() { # join_console STEM OUTPUT-WITHOUT-EXTENSION PART-PATH...
+    crlf "Assemble file $1" "to $2" ""
+    shift 2
+    for part in "$@"; do crlf "Loading $part"; done
+    crlf "" "No problem !"
+}
+
+# ---------------------------------------------------------------------------
+
+group_banner() {
+    dorvane h
+    { banner; } >"$work/expected"
+    expect_run "'dorvane.exe h' shows the banner with CR LF line ends" 0
+
+    dorvane
+    { banner; } >"$work/expected"
+    expect_run "no argument: banner, a wait that ends with the input, status 0" 0
+
+    dorvane x
+    { banner; crlf "Bad parameters !"; closing; } >"$work/expected"
+    expect_run "'x': Bad parameters !" 1
+
+    dorvane d 'f:\toto.zip'
+    { banner; crlf "Bad parameters !"; closing; } >"$work/expected"
+    expect_run "'d' with one argument: Bad parameters !" 1
+}
+
+group_statuses() {
+    local f=$work/f a=$work/a
+    sample "$f"
+    mkdir -p "$a" "$f/folder"
+    head -c 1024 /dev/urandom >"$f/small.zip"
+    map f "$f"
+    map a "$a"
+
+    dorvane d 'f:\missing.zip' 75 'a:\'
+    { banner; crlf 'Disassemble file f:\missing.zip' "in 75 Kb parts" "" \
+        "File does not exist !"; closing; } >"$work/expected"
+    expect_run "a missing source: status 4" 4
+
+    dorvane d 'f:\folder' 1 'a:\'
+    { banner; crlf 'Disassemble file f:\folder' "in 1 Kb parts" "" \
+        "File does not exist !"; closing; } >"$work/expected"
+    expect_run "a folder as source: status 4" 4
+
+    dorvane d NUL 1 'a:\'
+    { banner; crlf 'Disassemble file NUL' "in 1 Kb parts" "" \
+        "File does not exist !"; closing; } >"$work/expected"
+    expect_run "the NUL device as source: status 4" 4
+
+    dorvane d 'f:\toto.zip' 0 'a:\'
+    { banner; crlf 'Disassemble file f:\toto.zip' "in 0 Kb parts" "" \
+        "No enough memory !"; closing; } >"$work/expected"
+    expect_run "size 0: status 3" 3
+
+    dorvane d 'f:\small.zip' 1 'a:\'
+    { banner; crlf 'Disassemble file f:\small.zip' "in 1 Kb parts" "" \
+        "File is too small !"; closing; } >"$work/expected"
+    expect_run "a source of exactly one part: status 5" 5
+
+    dorvane d 'f:\toto.zip' 75 'a:\nowhere\'
+    { banner; split_console 'f:\toto.zip' | head -n 3; crlf 'Saving a:\nowhere\toto.001' \
+        "Cannot create file !"; closing; } >"$work/expected"
+    expect_run "a destination folder that does not exist: status 2" 2
+
+    # Q: is mapped nowhere: its free space cannot be asked for, so there is no
+    # prompt and creating the part tells what is wrong.
+    dorvane d 'f:\toto.zip' 75 'q:\'
+    { banner; split_console 'f:\toto.zip' | head -n 3; crlf 'Saving q:\toto.001' \
+        "Cannot create file !"; closing; } >"$work/expected"
+    expect_run "a drive that does not exist: no prompt, status 2" 2
+    expect_sizes "nothing was written for the missing drive" "$a"
+
+    # A source named like part 1, cut into its own folder.
+    head -c 5000 /dev/urandom >"$f/toto.001"
+    cp "$f/toto.001" "$work/toto.001.kept"
+    dorvane d 'f:\toto.001' 1 'f:\'
+    { banner; crlf 'Disassemble file f:\toto.001' "in 1 Kb parts" "" 'Saving f:\toto.001' \
+        "Cannot create file !"; closing; } >"$work/expected"
+    expect_run "part 1 would overwrite its source: status 2" 2
+    expect_same "the source is left as it was" "$work/toto.001.kept" "$f/toto.001"
+
+    # A whole file named like part 2 of its own set, rebuilt next to its parts.
+    head -c 3000 /dev/urandom >"$f/x.002"
+    dorvane d 'f:\x.002' 1 'a:\'
+    cp "$a/x.002" "$work/x.002.kept"
+    dorvane a 'a:\x' ""
+    { banner; crlf 'Assemble file a:\x' 'to a:\x' "" 'Loading a:\x.001' \
+        "Cannot create file !"; closing; } >"$work/expected"
+    expect_run "the rebuilt file would overwrite part 2: status 2" 2
+    expect_same "part 2 is left as it was" "$work/x.002.kept" "$a/x.002"
+
+    dorvane a 'a:\none' 'c:\'
+    { banner; crlf 'Assemble file a:\none' 'to c:\none' ""
+        printf '%s' 'Insert disk to load a:\none.001...'; crlf "Program aborted !"; closing; } >"$work/expected"
+    expect_run "no part 1 and no disk given: prompt, then status 8" 8
+
+    printf 'short' >"$a/bad.001"
+    dorvane a 'a:\bad' 'c:\'
+    { banner; crlf 'Assemble file a:\bad' 'to c:\bad' "" 'Loading a:\bad.001' \
+        "Loading error !"; closing; } >"$work/expected"
+    expect_run "a part 1 shorter than its header: status 6" 6
+    [ ! -e "$drive_c/bad" ] && [ ! -e "$drive_c/bad." ] &&
+        pass "nothing is created from a broken part 1" ||
+        fail "nothing is created from a broken part 1" "$(ls "$drive_c")"
+}
+
+group_drives() {
+    local f=$work/f a=$work/a d=$work/d
+    sample "$f"
+    cp "$f/toto.zip" "$work/original.zip"
+    mkdir -p "$a" "$d/backup"
+    map f "$f"
+    map a "$a"
+    map d "$d"
+
+    dorvane d 'f:\toto.zip' 75 'a:\'
+    { banner; split_console 'f:\toto.zip' 'a:\toto.001' 'a:\toto.002' 'a:\toto.003'
+        closing; } >"$work/expected"
+    expect_run "'dorvane.exe d f:\\toto.zip 75 a:\\'" 0
+    expect_sizes "three parts of 75 Kb on A:" "$a" "${parts_of_sample[@]}"
+    # 'zip', a zero, then 200,000 = 0x030D40 little-endian.
+    if [ "$(head -c 8 "$a/toto.001" | od -An -tx1 | tr -d ' \n')" = 7a697000400d0300 ]; then
+        pass "part 1 starts with the header: zip, 200000"
+    else
+        fail "part 1 starts with the header: zip, 200000" "$(head -c 8 "$a/toto.001" | od -An -tx1)"
+    fi
+    { tail -c +9 "$a/toto.001"; cat "$a/toto.002" "$a/toto.003"; } >"$work/data"
+    expect_same "the parts hold the file's bytes in order" "$work/original.zip" "$work/data"
+
+    dorvane a 'a:\toto' 'c:\'
+    { banner; join_console 'a:\toto' 'c:\toto' 'a:\toto.001' 'a:\toto.002' 'a:\toto.003'
+        closing; } >"$work/expected"
+    expect_run "'dorvane.exe a a:\\toto c:\\'" 0
+    expect_same "c:\\toto.zip is the file again" "$work/original.zip" "$drive_c/toto.zip"
+
+    local name
+    for name in 'a:\toto.001' 'a:\toto.zip'; do
+        rm -f "$drive_c/toto.zip"
+        dorvane a "$name" 'c:'
+        { banner; join_console 'a:\toto' 'c:\toto' 'a:\toto.001' 'a:\toto.002' 'a:\toto.003'
+            closing; } >"$work/expected"
+    expect_run "'a $name c:' reads the same set into c:\\toto.zip" 0
+        expect_same "c:\\toto.zip rebuilt from '$name'" "$work/original.zip" "$drive_c/toto.zip"
+    done
+
+    dorvane a 'a:\toto' ""
+    { banner; join_console 'a:\toto' 'a:\toto' 'a:\toto.001' 'a:\toto.002' 'a:\toto.003'
+        closing; } >"$work/expected"
+    expect_run "an empty destination rebuilds next to the parts" 0
+    expect_same "a:\\toto.zip is the file again" "$work/original.zip" "$a/toto.zip"
+
+    rm -f "$a"/*
+    dorvane d 'f:\toto.zip' 75 'a:'
+    { banner; split_console 'f:\toto.zip' 'a:\toto.001' 'a:\toto.002' 'a:\toto.003'
+        closing; } >"$work/expected"
+    expect_run "'a:' alone as destination writes a:\\toto.001, ..." 0
+    expect_sizes "the parts are in the root of A:" "$a" "${parts_of_sample[@]}"
+
+    # The banner's own examples, verbatim.
+    dorvane d 'f:\toto.zip' 75 'd:\backup\'
+    { banner; split_console 'f:\toto.zip' 'd:\backup\toto.001' \
+        'd:\backup\toto.002' 'd:\backup\toto.003'; closing; } >"$work/expected"
+    expect_run "'DORVANE d f:\\toto.zip 75 d:\\backup\\'" 0
+    expect_sizes "the parts are in d:\\backup" "$d/backup" "${parts_of_sample[@]}"
+    rm -f "$d/backup"/*
+    dorvane d 'f:\toto.zip' 75 'd:\backup'
+    { banner; split_console 'f:\toto.zip' 'd:\backup\toto.001' \
+        'd:\backup\toto.002' 'd:\backup\toto.003'; closing; } >"$work/expected"
+    expect_run "'d:\\backup' without its backslash gives the same part names" 0
+    rm -f "$f/toto.zip"
+    dorvane a 'd:\backup\toto' 'f:\'
+    { banner; join_console 'd:\backup\toto' 'f:\toto' 'd:\backup\toto.001' \
+        'd:\backup\toto.002' 'd:\backup\toto.003'; closing; } >"$work/expected"
+    expect_run "'DORVANE a d:\\backup\\toto f:\\'" 0
+    expect_same "f:\\toto.zip is the file again" "$work/original.zip" "$f/toto.zip"
+
+    # Relative names: the parts go to the current folder of the current drive.
+    rm -f "$a"/*
+    pushd "$a" >/dev/null
+    dorvane d 'f:\toto.zip' 75
+    popd >/dev/null
+    { banner; split_console 'f:\toto.zip' 'toto.001' 'toto.002' 'toto.003'; closing; } >"$work/expected"
+    expect_run "no destination: parts in the current folder" 0
+    expect_sizes "the parts are in the current folder" "$a" "${parts_of_sample[@]}"
+}
+
+# interactive ARGS...: starts dorvane.exe with its standard input on fd 3, so
+# that the test answers each prompt after swapping disks.
+interactive() {
+    rm -f "$work/in"
+    mkfifo "$work/in"
+    (
+        timeout 300 "$wine" "$exe" "$@" <"$work/in" >"$work/out" 2>"$work/err"
+        echo $? >"$work/status"
+    ) &
+    runner=$!
+    exec 3>"$work/in"
+}
+# prompted TEXT: true once the console ends with TEXT (a prompt waiting).
+prompted() {
+    local i
+    for ((i = 0; i < 600; i++)); do
+        [ "$(tail -c ${#1} "$work/out" 2>/dev/null)" = "$1" ] && return 0
+        kill -0 "$runner" 2>/dev/null || break
+        sleep 0.1
+    done
+    fail "prompt '$1'" "not shown; console so far:"
+    cat -A "$work/out"
+    return 1
+}
+key() { printf '\r\n' >&3; }
+ended() {
+    exec 3>&-
+    wait "$runner"
+    status=$(cat "$work/status")
+}
+
+group_disks() {
+    [ "$(id -u)" = 0 ] || skip "not root: drive A: cannot be a small tmpfs, so the free-space prompts are not tested"
+    local f=$work/f a=$work/floppy box=$work/box
+    sample "$f"
+    mkdir -p "$a" "$box"/{1,2,3}
+    # 96 Kb: one full part of 75 Kb fits, a second one does not.
+    mount -t tmpfs -o size=96k dorvane-floppy "$a" ||
+        skip "cannot mount a tmpfs (no privilege in this container)"
+    mounted+=("$a")
+    map f "$f"
+    map a "$a"
+
+    # Standard input at its end: the prompt for part 2 ends the run.
+    dorvane d 'f:\toto.zip' 75 'a:\'
+    { banner; split_console 'f:\toto.zip' 'a:\toto.001' | head -n 4
+        printf '%s' 'Insert disk to save a:\toto.002...'; crlf "Program aborted !"; closing; } >"$work/expected"
+    expect_run "a full disk and no other: prompt, then status 8" 8
+    expect_sizes "part 1 stays on the full disk" "$a" toto.001=76800
+    rm -f "$a"/*
+
+    # A new disk for each part: the test swaps them while the prompt waits.
+    interactive d 'f:\toto.zip' 75 'a:\'
+    if prompted 'Insert disk to save a:\toto.002...'; then
+        mv "$a/toto.001" "$box/1/"
+        key
+        if prompted 'Insert disk to save a:\toto.003...'; then
+            mv "$a/toto.002" "$box/2/"
+            key
+        fi
+    fi
+    ended
+    { banner; crlf 'Disassemble file f:\toto.zip' "in 75 Kb parts" "" 'Saving a:\toto.001'
+        printf '%s' 'Insert disk to save a:\toto.002...'; crlf 'Saving a:\toto.002'
+        printf '%s' 'Insert disk to save a:\toto.003...'; crlf 'Saving a:\toto.003' \
+            "" "No problem !"; closing; } >"$work/expected"
+    expect_run "one disk per part, a prompt before parts 2 and 3" 0
+    mv "$a/toto.003" "$box/3/"
+    expect_sizes "disk 1 holds part 1" "$box/1" toto.001=76800
+    expect_sizes "disk 2 holds part 2" "$box/2" toto.002=76800
+    expect_sizes "disk 3 holds part 3" "$box/3" toto.003=46408
+
+    # Rebuilding with disk 3 still in the drive: a prompt for every part.
+    mv "$box/3/toto.003" "$a/"
+    interactive a 'a:\toto' 'c:\'
+    local n
+    for n in 1 2 3; do
+        prompted "Insert disk to load a:\\toto.00$n..." || break
+        mv "$a"/toto.00* "$box/$((n == 1 ? 3 : n - 1))/"
+        mv "$box/$n/toto.00$n" "$a/"
+        key
+    done
+    ended
+    { banner; crlf 'Assemble file a:\toto' 'to c:\toto' ""
+        for n in 1 2 3; do printf '%s' "Insert disk to load a:\\toto.00$n..."; crlf "Loading a:\\toto.00$n"; done
+        crlf "" "No problem !"; closing; } >"$work/expected"
+    expect_run "'a a:\\toto c:\\' asks for each disk in turn" 0
+    expect_same "c:\\toto.zip rebuilt from three disks" "$f/toto.zip" "$drive_c/toto.zip"
+}
+
+case "$group" in
+banner | statuses | drives | disks) "group_$group" ;;
+*)
+    echo "unknown group: $group"
+    exit 2
+    ;;
+esac
+finish
