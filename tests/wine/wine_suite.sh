@@ -348,9 +348,9 @@ group_drives() {
 
     # Relative names: the parts go to the current folder of the current drive.
     rm -f "$a"/*
-    pushd "$a" >/dev/null
+    pushd "$a" >/dev/null || return
     dorvane d 'f:\toto.zip' 75
-    popd >/dev/null
+    popd >/dev/null || return
     { banner; split_console 'f:\toto.zip' 'toto.001' 'toto.002' 'toto.003'; closing; } >"$work/expected"
     expect_run "no destination: parts in the current folder" 0
     expect_sizes "the parts are in the current folder" "$a" "${parts_of_sample[@]}"
@@ -405,6 +405,17 @@ group_disks() {
         printf '%s' 'Insert disk to save a:\toto.002...'; crlf "Program aborted !"; closing; } >"$work/expected"
     expect_run "a full disk and no other: prompt, then status 8" 8
     expect_sizes "part 1 stays on the full disk" "$a" toto.001=76800
+    rm -f "$a"/*
+
+    # Relative names are on the current drive: started in A:'s root, the
+    # parts go there, and so does the free-space check.
+    pushd "$a" >/dev/null || return
+    dorvane d 'f:\toto.zip' 75
+    popd >/dev/null || return
+    { banner; split_console 'f:\toto.zip' 'toto.001' | head -n 4
+        printf '%s' 'Insert disk to save toto.002...'; crlf "Program aborted !"; closing; } >"$work/expected"
+    expect_run "no destination on a full current drive: prompt, then status 8" 8
+    expect_sizes "part 1 is in the current folder of A:" "$a" toto.001=76800
     rm -f "$a"/*
 
     # A new disk for each part: the test swaps them while the prompt waits.
