@@ -224,6 +224,14 @@ group_statuses() {
         "No enough memory !"; closing; } >"$work/expected"
     expect_run "size 0: status 3" 3
 
+    # 4 GiB and one byte, sparse: its length must be read in 64 bits.
+    truncate -s 4294967297 "$f/big.zip"
+    dorvane d 'f:\big.zip' 75 'a:\'
+    { banner; crlf 'Disassemble file f:\big.zip' "in 75 Kb parts" "" \
+        "File is too large !"; closing; } >"$work/expected"
+    expect_run "a source of 4 GiB or more: status 9" 9
+    rm -f "$f/big.zip"
+
     dorvane d 'f:\small.zip' 1 'a:\'
     { banner; crlf 'Disassemble file f:\small.zip' "in 1 Kb parts" "" \
         "File is too small !"; closing; } >"$work/expected"
