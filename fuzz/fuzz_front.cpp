@@ -1,0 +1,155 @@
+// Runs the front end on an argument list made from its input: the arguments
+// are separated by zero bytes. Paths are kept inside a temporary folder (a
+// leading drive or separator and '..' components are dropped, the folder put
+// in front), which holds a small source file and a part set to work on.
+//
+// What must hold: the size text reads as the low 16 bits, signed, of its
+// digits; the status is one of the table; a source is never changed; nothing
+// is written outside the folder; and a successful cut assembles back to the
+// source byte for byte.
+#include "sandbox.h"
+
+#include "files/names.h"
+#include "front/command.h"
+#include "parts/assemble.h"
+#include "parts/size_text.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The size text's value by another road: digits taken modulo 65536 as they
+// come (the same as modulo 2^32 first), then the sign.
+std::int16_t size_model(const std::string &text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
+    bool negative = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        ++i;
+    unsigned value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = (value * 10 + static_cast<unsigned>(text[i] - '0')) % 65536;
+    if (negative)
+        value = (65536 - value) % 65536;
+    return static_cast<std::int16_t>(value >= 32768 ? static_cast<int>(value) - 65536
+                                                    : static_cast<int>(value));
+}
+
+// `text` made into a path inside `box`: a drive prefix and '..' components
+// dropped, the rest joined to `box` (by '/', which alone separates for the
+// kernel) with the separators as typed. The empty text stays empty.
+std::string confined(const std::string &text, const std::string &box) {
+    if (text.empty())
+        return text;
+    const std::string rest = text.size() >= 2 && text[1] == ':' ? text.substr(2) : text;
+    std::string path = box;
+    std::string component;
+    char separator = '/';
+    for (char c : rest + '/') {
+        if (c != '/' && c != '\\') {
+            component += c;
+            continue;
+        }
+        if (!component.empty() && component != "..") {
+            path += (path == box ? '/' : separator) + component;
+        }
+        component.clear();
+        separator = c;
+    }
+    if (path == box)
+        path += '/';
+    else if (rest.back() == '/' || rest.back() == '\\')
+        path += rest.back();
+    return path;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    const std::string box = sandbox_box();
+    static const std::string check = sandbox_root() + "/check";
+    static const std::string home = std::filesystem::current_path().string();
+    empty_folder(box);
+
+    // A source and a part set of another file to work on.
+    std::string source_bytes;
+    for (int i = 0; i < 3000; ++i)
+        source_bytes += static_cast<char>((i * 7919) >> 3);
+    put_file(box + "/src.bin", source_bytes);
+    std::string set_bytes(8, '\0');
+    set_bytes.replace(0, 3, "txt");
+    set_bytes[4] = static_cast<char>(1500 & 0xFF);
+    set_bytes[5] = static_cast<char>(1500 >> 8);
+    set_bytes += source_bytes.substr(0, 1500);
+    put_file(box + "/set.001", set_bytes.substr(0, 1024));
+    put_file(box + "/set.002", set_bytes.substr(1024));
+    mkdir((box + "/sub").c_str(), 0755);
+
+    std::vector<std::string> texts(1);
+    for (std::size_t i = 0; i < size && texts.size() <= 6; ++i) {
+        if (data[i] == 0)
+            texts.emplace_back();
+        else
+            texts.back() += static_cast<char>(data[i]);
+    }
+    if (texts.size() > 6)
+        texts.pop_back();
+
+    for (const std::string &text : texts)
+        if (parse_size_text(text.c_str()) != size_model(text))
+            broken("size text '" + text + "' misread");
+
+    // argv[1] is the command; for 'd' the third argument is the size text.
+    const char command = texts[0].empty() ? '\0' : static_cast<char>(texts[0][0] & ~0x20);
+    std::vector<std::string> args{"dorvane", texts[0]};
+    for (std::size_t i = 1; i < texts.size(); ++i)
+        args.push_back(command == 'D' && i == 2 ? texts[i] : confined(texts[i], box));
+    std::vector<const char *> argv;
+    for (const std::string &a : args)
+        argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(args.size());
+
+    bool source_missing = true;
+    std::string source_before;
+    if (command == 'D' && argc >= 4)
+        source_before = get_file(args[2], &source_missing);
+
+    // The empty destination means the current folder: the box, for this run.
+    if (chdir(box.c_str()) != 0)
+        broken("cannot enter the folder");
+    const int result = run_command(argc, argv.data());
+    if (chdir(home.c_str()) != 0)
+        broken("cannot come back to the starting folder");
+
+    if (result < 0 || result > 9)
+        broken("status " + std::to_string(result) + " is not in the table");
+    if (names_in(sandbox_root()) != std::vector<std::string>{"box"})
+        broken("something was written outside the folder");
+    if (command == 'D' && !source_missing && get_file(args[2]) != source_before)
+        broken("the source was changed");
+
+    // A successful cut comes back whole.
+    if (command == 'D' && result == 0) {
+        if (source_missing)
+            broken("a missing source was cut");
+        mkdir(check.c_str(), 0755);
+        const std::string dest = argc == 5 && !args[4].empty() ? args[4] : box + "/";
+        const std::string stem = join_path(dest, base_name(args[2]));
+        const int joined = assemble_file(stem.c_str(), check.c_str());
+        std::vector<std::string> made = names_in(check);
+        std::string rebuilt = made.size() == 1 ? get_file(check + "/" + made[0]) : "";
+        empty_folder(check);
+        rmdir(check.c_str());
+        if (joined != 0 || made.size() != 1 || rebuilt != source_before)
+            broken("a successful cut does not assemble back to its source");
+    }
+    return 0;
+}
