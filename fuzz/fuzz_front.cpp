@@ -85,11 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     put_file(box + "/src.bin", source_bytes);
     std::string set_bytes(8, '\0');
     set_bytes.replace(0, 3, "txt");
-    set_bytes[4] = static_cast<char>(1500 & 0xFF);
-    set_bytes[5] = static_cast<char>(1500 >> 8);
-    set_bytes += source_bytes.substr(0, 1500);
-    put_file(box + "/set.001", set_bytes.substr(0, 1024));
-    put_file(box + "/set.002", set_bytes.substr(1024));
+    set_bytes[4] = static_cast<char>(3000 & 0xFF);
+    set_bytes[5] = static_cast<char>(3000 >> 8);
+    set_bytes += source_bytes;
+    put_file(box + "/set.001", set_bytes.substr(0, 2048));
+    put_file(box + "/set.002", set_bytes.substr(2048));
     mkdir((box + "/sub").c_str(), 0755);
 
     std::vector<std::string> texts(1);
