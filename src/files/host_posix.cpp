@@ -31,19 +31,40 @@ int close_descriptor(HostFile *file) {
 
 void HostFileCloser::operator()(HostFile *file) const { close_descriptor(file); }
 
+namespace {
+
+// Below this length a file is read in a block or two and the advice is not
+// worth its system call.
+constexpr off_t ADVICE_THRESHOLD = 1 << 20;
+
+// An existing regular file opened for reading, its status in `st`; -1 when
+// that fails. Non-blocking, so that a FIFO does not hang the open; it is
+// refused.
+int open_regular(const std::string &path, struct stat &st) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
 Stream open_file(const std::string &path, int mode) {
     if (mode == MODE_READ) {
-        // Non-blocking, so that a FIFO does not hang the open; it is refused below.
-        int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        struct stat st;
+        int fd = open_regular(path, st);
         if (fd < 0)
             return nullptr;
-        struct stat st;
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-            ::fcntl(fd, F_SETFL, 0) != 0) {
+        if (::fcntl(fd, F_SETFL, 0) != 0) {
             ::close(fd);
             return nullptr;
         }
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        if (st.st_size >= ADVICE_THRESHOLD)
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
         return Stream(new HostFile{fd});
     }
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -58,7 +79,14 @@ int close_file(Stream &stream) {
     return close_descriptor(stream.release()) == 0 ? 0 : 1;
 }
 
-int file_exists(const std::string &path) { return open_file(path, MODE_READ) ? 1 : 0; }
+int file_exists(const std::string &path) {
+    struct stat st;
+    int fd = open_regular(path, st);
+    if (fd < 0)
+        return 0;
+    ::close(fd);
+    return 1;
+}
 
 int transfer_block(int direction, unsigned char *buffer, std::size_t length, const Stream &stream) {
     if (!stream)
@@ -99,7 +127,8 @@ int current_drive() { return 2; }
 
 bool same_file(const std::string &a, const std::string &b) {
     struct stat sa, sb;
-    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0)
+    // `b` first: it is the file about to be created, which is usually absent.
+    if (::stat(b.c_str(), &sb) != 0 || ::stat(a.c_str(), &sa) != 0)
         return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
