@@ -17,6 +17,10 @@
 //           eof    (read) the file comes back short: the call returns 0
 //           short  (read, write) the call moves half of the bytes asked for
 //
+// While rules are set, copies in the kernel (copy_file_range) are refused as
+// unsupported, so that blocks go through read and write, where the rules
+// apply. Real kernel faults test the kernel copy.
+//
 // Each injected fault is reported on standard error as
 // "fault: <op> <file> #<call> <effect>", so a test can tell that it fired.
 #include <cerrno>
@@ -37,6 +41,8 @@ int __real_openat(int dir, const char *path, int flags, ...);
 ssize_t __real_read(int fd, void *buffer, size_t length);
 ssize_t __real_write(int fd, const void *buffer, size_t length);
 int __real_close(int fd);
+ssize_t __real_copy_file_range(int from, loff_t *from_offset, int to, loff_t *to_offset,
+                               size_t length, unsigned flags);
 }
 
 namespace {
@@ -291,6 +297,16 @@ int __wrap_close(int fd) {
         }
     }
     return result;
+}
+
+ssize_t __wrap_copy_file_range(int from, loff_t *from_offset, int to, loff_t *to_offset,
+                               size_t length, unsigned flags) {
+    load_rules();
+    if (!rules->empty()) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return __real_copy_file_range(from, from_offset, to, to_offset, length, flags);
 }
 
 } // extern "C"

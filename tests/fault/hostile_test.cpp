@@ -102,6 +102,14 @@ std::vector<HostileCase> hostile_cases() {
          "Insert disk to load $/toto.001...Program aborted !\n", 8, "", ""},
         {"ExtensionNamingAPartOfTheSet", with_header("002", 5000),
          "Loading $/toto.001\nCannot create file !\n", 2, "", "", true},
+        // Rebuilt next to its parts as 'toto.002', it would be read back as part 2.
+        {"ExtensionNamingAPartStillToCome",
+         {Part{header_bytes("002", 4080) + body1}},
+         "Loading $/toto.001\nCannot create file !\n",
+         2,
+         "",
+         "",
+         true},
     };
 }
 
