@@ -44,9 +44,26 @@ bool output_is_a_part(const Join &join) {
     }
 }
 
+// True when the rebuilt file would take the name of a part of its own set, in
+// the parts' folder ('toto.002' next to 'toto.001'), even one not there yet:
+// it would then be read back as that part.
+bool output_named_as_a_part(const Join &join) {
+    const std::string base = base_name(join.stem);
+    const std::string name = base_name(join.output);
+    if (name.size() <= base.size() + 1 || name.compare(0, base.size(), base) != 0 ||
+        name[base.size()] != '.')
+        return false;
+    const std::string digits = name.substr(base.size() + 1);
+    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const long number = std::stol(digits);
+    return number >= 1 && base + part_suffix(number) == name &&
+           same_file(folder_of(join.output), folder_of(join.stem));
+}
+
 // The one place where the rebuilt file is created.
 Stream create_output(const Join &join) {
-    if (output_is_a_part(join))
+    if (output_is_a_part(join) || output_named_as_a_part(join))
         return nullptr;
     return open_file(join.output, MODE_CREATE);
 }
