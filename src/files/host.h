@@ -39,6 +39,18 @@ int file_exists(const std::string &path);
 // zero bytes fails, a write of zero bytes succeeds.
 int transfer_block(int direction, unsigned char *buffer, std::size_t length, const Stream &stream);
 
+// What copy_block reports: the block went across whole, or the step that
+// failed as a read or a write of `transfer_block` would have.
+constexpr int COPY_DONE = 0;
+constexpr int COPY_READ_FAILED = 1;
+constexpr int COPY_WRITE_FAILED = 2;
+
+// Reads `length` bytes from `from` and writes them to `to`, with the outcome of
+// a transfer_block read into `buffer` followed, when the read succeeded, by a
+// transfer_block write of them. The bytes may go across without passing
+// through `buffer`, whose content is then unspecified.
+int copy_block(unsigned char *buffer, std::size_t length, const Stream &from, const Stream &to);
+
 // The length of the file behind a stream that was just opened; the next read
 // starts at its first byte.
 std::uint64_t file_length(const Stream &stream);

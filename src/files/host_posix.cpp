@@ -1,5 +1,6 @@
 // POSIX host layer: unbuffered descriptors (the operations already move whole
-// blocks of up to 58 Kb, so a second buffer would only copy), statvfs for free
+// blocks of up to 58 Kb, so a second buffer would only copy), a kernel-side
+// copy for blocks that go straight from one file to another, statvfs for free
 // space, device and inode for file identity.
 #include "files/host.h"
 
@@ -14,6 +15,8 @@
 
 struct HostFile {
     int fd;
+    // Set once the kernel has refused to copy into this file directly.
+    bool no_kernel_copy = false;
 };
 
 const char host_separator = '/';
@@ -29,7 +32,9 @@ int close_descriptor(HostFile *file) {
 
 } // namespace
 
-void HostFileCloser::operator()(HostFile *file) const { close_descriptor(file); }
+void HostFileCloser::operator()(HostFile *file) const {
+    close_descriptor(file);
+}
 
 namespace {
 
@@ -95,9 +100,8 @@ int transfer_block(int direction, unsigned char *buffer, std::size_t length, con
         return 0;
     std::size_t done = 0;
     while (done < length) {
-        ssize_t n = direction == DIRECTION_READ
-                        ? ::read(stream->fd, buffer + done, length - done)
-                        : ::write(stream->fd, buffer + done, length - done);
+        ssize_t n = direction == DIRECTION_READ ? ::read(stream->fd, buffer + done, length - done)
+                                                : ::write(stream->fd, buffer + done, length - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -105,6 +109,53 @@ int transfer_block(int direction, unsigned char *buffer, std::size_t length, con
         done += static_cast<std::size_t>(n);
     }
     return 1;
+}
+
+namespace {
+
+int plain_copy(unsigned char *buffer, std::size_t length, const Stream &from, const Stream &to) {
+    if (!transfer_block(DIRECTION_READ, buffer, length, from))
+        return COPY_READ_FAILED;
+    return transfer_block(DIRECTION_WRITE, buffer, length, to) ? COPY_DONE : COPY_WRITE_FAILED;
+}
+
+// Errors that say this pair of files cannot be copied in the kernel at all
+// (another file system, an old kernel, a file system without support).
+bool copy_unsupported(int error) {
+    return error == ENOSYS || error == EXDEV || error == EINVAL || error == EOPNOTSUPP ||
+           error == ENOTSUP || error == EBADF || error == EPERM;
+}
+
+} // namespace
+
+// The kernel copies between the page caches of the two files (copy_file_range),
+// which saves a pass through `buffer`. Whenever it does not move the whole
+// block, what it moved is taken back and the block goes through `buffer` with
+// read and write from its first byte, so every failure and every byte left in
+// `to` are those of the plain path.
+int copy_block(unsigned char *buffer, std::size_t length, const Stream &from, const Stream &to) {
+    if (!from || !to || length == 0 || to->no_kernel_copy)
+        return plain_copy(buffer, length, from, to);
+    std::size_t done = 0;
+    while (done < length) {
+        ssize_t n = ::copy_file_range(from->fd, nullptr, to->fd, nullptr, length - done, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && done == 0 && copy_unsupported(errno))
+            to->no_kernel_copy = true;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    if (done == length)
+        return COPY_DONE;
+    if (done > 0) {
+        off_t back = -static_cast<off_t>(done);
+        off_t end = ::lseek(to->fd, back, SEEK_CUR);
+        if (::lseek(from->fd, back, SEEK_CUR) < 0 || end < 0 || ::ftruncate(to->fd, end) != 0)
+            return COPY_WRITE_FAILED;
+    }
+    return plain_copy(buffer, length, from, to);
 }
 
 std::uint64_t file_length(const Stream &stream) {
@@ -123,7 +174,9 @@ std::uint64_t free_bytes_at(const std::string &path) {
 
 // POSIX has one tree and no drive letters; it stands as drive C:, where DOS
 // kept its system.
-int current_drive() { return 2; }
+int current_drive() {
+    return 2;
+}
 
 bool same_file(const std::string &a, const std::string &b) {
     struct stat sa, sb;

@@ -80,16 +80,27 @@ StatusCode write_parts(Split &split) {
             encode_header(header, buffer);
         remaining -= size;
         left_in_part -= size;
-        if (!transfer_block(DIRECTION_READ, buffer + offset, size, split.input)) {
-            result = report_status(status_loading_error);
-            break;
+        if (part) {
+            // Once its part is open, a block goes from the source to the part in one step.
+            int failed = copy_block(buffer, size, split.input, part);
+            if (failed == COPY_READ_FAILED) {
+                result = report_status(status_loading_error);
+                break;
+            }
+            if (failed == COPY_WRITE_FAILED)
+                result = report_status(status_saving_error);
+        } else {
+            if (!transfer_block(DIRECTION_READ, buffer + offset, size, split.input)) {
+                result = report_status(status_loading_error);
+                break;
+            }
+            if (!(part = create_part(split, part_path))) {
+                result = report_status(status_cannot_create);
+                break;
+            }
+            if (!transfer_block(DIRECTION_WRITE, buffer, size + offset, part))
+                result = report_status(status_saving_error);
         }
-        if (!part && !(part = create_part(split, part_path))) {
-            result = report_status(status_cannot_create);
-            break;
-        }
-        if (!transfer_block(DIRECTION_WRITE, buffer, size + offset, part))
-            result = report_status(status_saving_error);
         if (left_in_part == 0 && close_file(part) != 0)
             result = report_status(status_saving_error);
         first = false;
