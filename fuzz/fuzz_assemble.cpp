@@ -31,7 +31,15 @@ struct Part {
 
 std::string part_name(std::size_t k) {
     std::string digits = std::to_string(k);
-    return "toto." + std::string(3 - digits.size(), '0') + digits;
+    return "toto." + std::string(digits.size() < 3 ? 3 - digits.size() : 0, '0') + digits;
+}
+
+// True when `extension` makes the rebuilt file a part's name ('toto.002').
+bool names_a_part(const std::string &extension) {
+    if (extension.empty() || extension.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const std::size_t number = std::stoul(extension);
+    return number >= 1 && part_name(number) == "toto." + extension;
 }
 
 bool unsafe(const std::string &extension) {
@@ -134,6 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (made.size() > 1)
         broken("more than one file was rebuilt");
     if (!made.empty()) {
+        if (next_to_parts && names_a_part(extension))
+            broken("the rebuilt file took the name of a part");
         if (!has_header || unsafe(extension))
             broken("a file was rebuilt without a sound header");
         if (made[0] != rebuilt_name)
@@ -151,8 +161,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             broken("success without the whole file");
         break;
     case 2:
-        if (!next_to_parts ||
-            std::find(expected_set.begin(), expected_set.end(), rebuilt_name) == expected_set.end())
+        // Next to its parts, the rebuilt file never takes a part's name.
+        if (!next_to_parts || !names_a_part(extension))
             broken("the rebuilt file could not be created for no reason");
         break;
     case 6:
