@@ -95,28 +95,16 @@ StatusCode read_parts(Join &join) {
         std::size_t size =
             static_cast<std::size_t>(std::min<std::uint64_t>(TRANSFER_BUFFER_SIZE, left_in_part));
         left_in_part -= size;
-        if (output && size <= expected) {
-            // Past the header, a block that goes whole into the output is
-            // copied from the part in one step.
-            expected -= size;
-            int failed = copy_block(buffer, size, part, output);
-            if (left_in_part == 0)
-                close_file(part);
-            if (failed == COPY_READ_FAILED) {
-                result = report_status(status_loading_error);
-                break;
-            }
-            if (failed == COPY_WRITE_FAILED)
-                result = report_status(status_saving_error);
-            if (expected == 0 && close_file(output) != 0)
-                result = report_status(status_saving_error);
-            continue;
-        }
-        int read = transfer_block(DIRECTION_READ, buffer, size, part);
+        // Past the header, a block that goes whole into the output is copied
+        // in one step; any other is read into the buffer first.
+        const bool whole = output && size <= expected;
+        int moved = whole ? copy_block(buffer, size, part, output)
+                    : transfer_block(DIRECTION_READ, buffer, size, part) ? COPY_DONE
+                                                                         : COPY_READ_FAILED;
         // Closed as soon as it is read, so its disk can be taken out.
         if (left_in_part == 0)
             close_file(part);
-        if (!read || (first && size < HEADER_SIZE)) {
+        if (moved == COPY_READ_FAILED || (first && size < HEADER_SIZE)) {
             result = report_status(status_loading_error);
             break;
         }
@@ -142,7 +130,8 @@ StatusCode read_parts(Join &join) {
             result = report_status(status_cannot_create);
             break;
         }
-        if (!transfer_block(DIRECTION_WRITE, buffer + offset, block, output))
+        if (whole ? moved == COPY_WRITE_FAILED
+                  : !transfer_block(DIRECTION_WRITE, buffer + offset, block, output))
             result = report_status(status_saving_error);
         if (expected == 0 && close_file(output) != 0)
             result = report_status(status_saving_error);
