@@ -1,12 +1,12 @@
 // Real small disks: tmpfs mounts stand for floppies, swapped while a prompt
 // waits. Needs root to mount; skipped otherwise.
+#include "support/disk.h"
 #include "support/expect.h"
 #include "support/run.h"
 #include "support/tree.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,50 +14,18 @@ namespace {
 
 constexpr std::uint64_t KB = 1024;
 
-// A drive whose disk can be swapped: a fresh tmpfs of `size` bytes each time.
-class Drive {
-  public:
-    Drive(std::string path, std::uint64_t size) : path_(std::move(path)), size_(size) {
-        mkdir(path_.c_str(), 0755);
-    }
-    ~Drive() { eject(); }
-    // Why disks cannot be used here, or empty when they can.
-    std::string insert() {
-        if (geteuid() != 0)
-            return "mounting a small tmpfs needs root";
-        std::string options = "size=" + std::to_string(size_);
-        if (mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) != 0)
-            return "cannot mount a tmpfs here (" + std::string(strerror(errno)) + ")";
-        mounted_ = true;
-        return "";
-    }
-    void eject() {
-        if (mounted_ && umount(path_.c_str()) == 0)
-            mounted_ = false;
-    }
-    bool swap() {
-        eject();
-        return !mounted_ && insert().empty();
-    }
-
-  private:
-    std::string path_;
-    std::uint64_t size_;
-    bool mounted_ = false;
-};
-
 class Disks : public ::testing::Test {
   protected:
     void SetUp() override {
         mkdir((dir / "store").c_str(), 0755);
         mkdir((dir / "out").c_str(), 0755);
-        std::string why = drive.insert();
-        if (!why.empty())
-            GTEST_SKIP() << why;
+        if (!drive.mounted())
+            GTEST_SKIP() << drive.why_not();
     }
     TempDir dir;
     // 100 Kb disks: one 75 Kb part fits, two do not.
-    Drive drive{dir / "a", 100 * KB};
+    const std::string disk = "size=" + std::to_string(100 * KB);
+    SmallDisk drive{dir / "a", disk};
 };
 
 TEST_F(Disks, SplittingAsksForANewDiskForEachPartThatDoesNotFit) {
@@ -73,7 +41,7 @@ TEST_F(Disks, SplittingAsksForANewDiskForEachPartThatDoesNotFit) {
         EXPECT_TRUE(child.still_running_after(100));
         // Take the full disk out and keep what it holds, then insert a blank one.
         ASSERT_EQ(std::system(("cp " + dir.path() + "/a/* " + dir.path() + "/store/").c_str()), 0);
-        ASSERT_TRUE(drive.swap());
+        ASSERT_TRUE(drive.swap(disk));
         child.send("\n");
     }
     RunResult r = child.finish();
@@ -101,7 +69,7 @@ TEST_F(Disks, JoiningAsksForTheDiskOfEachPart) {
         ASSERT_TRUE(child.wait_for_output(std::string("Insert disk to load a/") + name + "..."))
             << child.output();
         // The part read last is closed: the disk can come out.
-        ASSERT_TRUE(drive.swap());
+        ASSERT_TRUE(drive.swap(disk));
         ASSERT_TRUE(put_on_disk(name));
         child.send("\n");
     }

@@ -98,9 +98,11 @@ StatusCode read_parts(Join &join) {
         // Past the header, a block that goes whole into the output is copied
         // in one step; any other is read into the buffer first.
         const bool whole = output && size <= expected;
-        int moved = whole ? copy_block(buffer, size, part, output)
-                    : transfer_block(DIRECTION_READ, buffer, size, part) ? COPY_DONE
-                                                                         : COPY_READ_FAILED;
+        int moved = COPY_DONE;
+        if (whole)
+            moved = copy_block(buffer, size, part, output);
+        else if (!transfer_block(DIRECTION_READ, buffer, size, part))
+            moved = COPY_READ_FAILED;
         // Closed as soon as it is read, so its disk can be taken out.
         if (left_in_part == 0)
             close_file(part);

@@ -45,7 +45,7 @@ std::vector<Part> as_parts(const std::vector<std::string> &bytes) {
 std::vector<HostileCase> hostile_cases() {
     const std::string data = random_bytes(5000, 21);
     const std::string other = random_bytes(8192, 22);
-    const std::vector<std::string> good = cut_into_parts(data, "bin", 2048);
+    const std::vector<std::string> good = expected_parts(data, "bin", 2048);
     const std::string body1 = good[0].substr(8);
     auto with_header = [&](const std::string &field, std::uint32_t length) {
         std::vector<Part> parts = as_parts(good);

@@ -93,7 +93,7 @@ TEST_P(InjectedSplit, ReportsTheFailureAndKeepsWhatWasWritten) {
                              with_folder(c.lines, dest)));
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, c.err);
-    expect_parts(dest, cut_into_parts(data, "zip", part_size), c.kept);
+    expect_parts(dest, expected_parts(data, "zip", part_size), c.kept);
     EXPECT_TRUE(read_file(source) == data) << "the source must never change";
 }
 
@@ -207,7 +207,7 @@ TEST_P(InjectedJoin, ReportsTheFailureAndLeavesThePartsAlone) {
     const std::string out_dir = dir / "out";
     mkdir(parts_dir.c_str(), 0755);
     mkdir(out_dir.c_str(), 0755);
-    const std::vector<std::string> parts = cut_into_parts(data, "zip", part_size);
+    const std::vector<std::string> parts = expected_parts(data, "zip", part_size);
     ASSERT_EQ(parts.size(), static_cast<std::size_t>(part_count));
     for (int k = 0; k < part_count; ++k)
         write_file(parts_dir + "/toto.00" + std::to_string(k + 1), parts[k]);
@@ -285,7 +285,7 @@ TEST(InjectedShortTransfers, SplitAndJoinStillComeBackWhole) {
     EXPECT_EQ(split.status, 0) << split.out;
     expect_only_fault_reports(split.err);
     EXPECT_NE(split.err.find("fault: write toto.003 #"), std::string::npos) << split.err;
-    expect_parts(dir / "parts", cut_into_parts(data, "zip", part_size), {whole, whole, last});
+    expect_parts(dir / "parts", expected_parts(data, "zip", part_size), {whole, whole, last});
 
     RunResult join = run_dorvane({"a", dir / "parts/toto", dir / "out"});
     EXPECT_EQ(join.status, 0) << join.out;

@@ -23,7 +23,7 @@ class KernelFaults : public ::testing::Test {
         data = random_bytes(sample_length, 11);
         source = dir / "toto.zip";
         write_file(source, data);
-        parts = cut_into_parts(data, "zip", part_size);
+        parts = expected_parts(data, "zip", part_size);
     }
     // Writes the part set into `folder`.
     void write_parts(const std::string &folder) {
