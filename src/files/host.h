@@ -27,6 +27,10 @@ extern const char host_separator;
 // the file for writing, emptying it if it exists. Null when that fails.
 Stream open_file(const std::string &path, int mode);
 
+// Creates `path` for writing like open_file, unless it names the very file
+// open in `keep`, whatever the name: null then, as when creating fails.
+Stream create_file_except(const std::string &path, const Stream &keep);
+
 // Closes the stream, which becomes null; 0 on success, non-zero on failure
 // (data not written out shows here).
 int close_file(Stream &stream);

@@ -15,6 +15,8 @@
 
 struct HostFile {
     int fd;
+    // The length measured when a file was opened for reading.
+    std::uint64_t length = 0;
     // Set once the kernel has refused to copy into this file directly.
     bool no_kernel_copy = false;
 };
@@ -70,12 +72,27 @@ Stream open_file(const std::string &path, int mode) {
         }
         if (st.st_size >= ADVICE_THRESHOLD)
             ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-        return Stream(new HostFile{fd});
+        return Stream(new HostFile{fd, static_cast<std::uint64_t>(st.st_size)});
     }
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
         return nullptr;
     return Stream(new HostFile{fd});
+}
+
+Stream create_file_except(const std::string &path, const Stream &keep) {
+    // Most files created are new, and a new file cannot be the one kept: one
+    // exclusive create answers both questions.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0)
+        return Stream(new HostFile{fd});
+    if (errno != EEXIST)
+        return nullptr;
+    struct stat existing, kept;
+    if (keep && ::fstat(keep->fd, &kept) == 0 && ::stat(path.c_str(), &existing) == 0 &&
+        existing.st_dev == kept.st_dev && existing.st_ino == kept.st_ino)
+        return nullptr;
+    return open_file(path, MODE_CREATE);
 }
 
 int close_file(Stream &stream) {
@@ -158,11 +175,9 @@ int copy_block(unsigned char *buffer, std::size_t length, const Stream &from, co
     return plain_copy(buffer, length, from, to);
 }
 
+// Measured when the file was opened: the operations ask right after the open.
 std::uint64_t file_length(const Stream &stream) {
-    struct stat st;
-    if (!stream || ::fstat(stream->fd, &st) != 0)
-        return 0;
-    return static_cast<std::uint64_t>(st.st_size);
+    return stream ? stream->length : 0;
 }
 
 std::uint64_t free_bytes_at(const std::string &path) {
@@ -180,8 +195,7 @@ int current_drive() {
 
 bool same_file(const std::string &a, const std::string &b) {
     struct stat sa, sb;
-    // `b` first: it is the file about to be created, which is usually absent.
-    if (::stat(b.c_str(), &sb) != 0 || ::stat(a.c_str(), &sa) != 0)
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0)
         return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }

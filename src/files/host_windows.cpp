@@ -90,6 +90,25 @@ Stream open_file(const std::string &path, int mode) {
     return Stream(new HostFile{handle});
 }
 
+Stream create_file_except(const std::string &path, const Stream &keep) {
+    // Most files created are new, and a new file cannot be the one kept: one
+    // exclusive create answers both questions.
+    HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE)
+        return Stream(new HostFile{handle});
+    DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+        return nullptr;
+    BY_HANDLE_FILE_INFORMATION existing, kept;
+    if (keep && ::GetFileInformationByHandle(keep->handle, &kept) && identity_of(path, existing) &&
+        existing.dwVolumeSerialNumber == kept.dwVolumeSerialNumber &&
+        existing.nFileIndexHigh == kept.nFileIndexHigh &&
+        existing.nFileIndexLow == kept.nFileIndexLow)
+        return nullptr;
+    return open_file(path, MODE_CREATE);
+}
+
 int close_file(Stream &stream) {
     if (!stream)
         return 0;
@@ -118,6 +137,14 @@ int transfer_block(int direction, unsigned char *buffer, std::size_t length, con
         done += moved;
     }
     return 1;
+}
+
+// The kernel has no copy between two handles here: the block goes through
+// `buffer`.
+int copy_block(unsigned char *buffer, std::size_t length, const Stream &from, const Stream &to) {
+    if (!transfer_block(DIRECTION_READ, buffer, length, from))
+        return COPY_READ_FAILED;
+    return transfer_block(DIRECTION_WRITE, buffer, length, to) ? COPY_DONE : COPY_WRITE_FAILED;
 }
 
 std::uint64_t file_length(const Stream &stream) {

@@ -44,9 +44,7 @@ bool ensure_room(const std::string &part_path, std::uint64_t need) {
 
 // The one place where a part file is created; it never overwrites the source.
 Stream create_part(const Split &split, const std::string &part_path) {
-    if (same_file(split.source, part_path))
-        return nullptr;
-    return open_file(part_path, MODE_CREATE);
+    return create_file_except(part_path, split.input);
 }
 
 // Copies the source into its parts, front to back, one block per pass.
