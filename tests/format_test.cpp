@@ -64,7 +64,7 @@ TEST(PartHeader, ExtensionTextStaysWithinItsField) {
 }
 
 TEST(PartHeader, UnsafeExtensionsAreRecognised) {
-    for (const char *ok : {"zip", "", "tar", "a b", "..", "x-y"})
+    for (const char *ok : {"zip", "", "tar", "a b", "..", "x-y", "b:c"})
         EXPECT_TRUE(extension_is_safe(ok)) << ok;
     for (const char *bad : {"/x", "a\\b", "\n", "a\tb", "\x7f"})
         EXPECT_FALSE(extension_is_safe(bad)) << bad;

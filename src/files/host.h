@@ -23,6 +23,10 @@ constexpr int DIRECTION_WRITE = 1;
 // The separator appended when a destination needs one.
 extern const char host_separator;
 
+// True for a character that changes what a path names on this host, besides
+// the separators (on Windows a colon names a drive or a stream of a file).
+bool host_reserved_in_name(char c);
+
 // Mode 0 opens an existing regular file for reading; any other mode creates
 // the file for writing, emptying it if it exists. Null when that fails.
 Stream open_file(const std::string &path, int mode);

@@ -23,6 +23,10 @@ struct HostFile {
 
 const char host_separator = '/';
 
+bool host_reserved_in_name(char) {
+    return false;
+}
+
 namespace {
 
 int close_descriptor(HostFile *file) {

@@ -16,6 +16,10 @@ struct HostFile {
 
 const char host_separator = '\\';
 
+bool host_reserved_in_name(char c) {
+    return c == ':';
+}
+
 namespace {
 
 // Every sharing mode: Dorvane never needs a file to itself, and a file that

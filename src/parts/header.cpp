@@ -1,5 +1,7 @@
 #include "parts/header.h"
 
+#include "files/host.h"
+
 #include <cstring>
 
 void encode_header(const PartHeader &header, unsigned char *out) {
@@ -26,7 +28,8 @@ std::string extension_text(const PartHeader &header) {
 
 bool extension_is_safe(const std::string &extension) {
     for (unsigned char c : extension)
-        if (is_separator(static_cast<char>(c)) || c < 0x20 || c == 0x7F)
+        if (is_separator(static_cast<char>(c)) || host_reserved_in_name(static_cast<char>(c)) ||
+            c < 0x20 || c == 0x7F)
             return false;
     return true;
 }

@@ -26,5 +26,6 @@ PartHeader decode_header(const unsigned char *in);
 std::string extension_text(const PartHeader &header);
 
 // False for an extension that would change the folder of the rebuilt file
-// (a separator) or hold a control character.
+// (a separator), name something else on this host (a Windows stream), or
+// hold a control character.
 bool extension_is_safe(const std::string &extension);

@@ -274,6 +274,15 @@ group_statuses() {
         printf '%s' 'Insert disk to load a:\none.001...'; crlf "Program aborted !"; closing; } >"$work/expected"
     expect_run "no part 1 and no disk given: prompt, then status 8" 8
 
+    # A header whose extension holds a colon would write to a stream of c:\ads.a
+    printf 'a:b\0\5\0\0\0hello' >"$a/ads.001"
+    dorvane a 'a:\ads' 'c:\'
+    { banner; crlf 'Assemble file a:\ads' 'to c:\ads' "" 'Loading a:\ads.001' \
+        "Loading error !"; closing; } >"$work/expected"
+    expect_run "an extension with a colon: status 6" 6
+    ! ls "$drive_c" | grep -q '^ads' && pass "nothing is created from an extension with a colon" ||
+        fail "nothing is created from an extension with a colon" "$(ls "$drive_c")"
+
     printf 'short' >"$a/bad.001"
     dorvane a 'a:\bad' 'c:\'
     { banner; crlf 'Assemble file a:\bad' 'to c:\bad' "" 'Loading a:\bad.001' \
