@@ -59,6 +59,15 @@ constexpr int COPY_WRITE_FAILED = 2;
 // through `buffer`, whose content is then unspecified.
 int copy_block(unsigned char *buffer, std::size_t length, const Stream &from, const Stream &to);
 
+// What copy_block does where the kernel cannot copy: a read into `buffer`,
+// then a write from it.
+inline int copy_through_buffer(unsigned char *buffer, std::size_t length, const Stream &from,
+                               const Stream &to) {
+    if (!transfer_block(DIRECTION_READ, buffer, length, from))
+        return COPY_READ_FAILED;
+    return transfer_block(DIRECTION_WRITE, buffer, length, to) ? COPY_DONE : COPY_WRITE_FAILED;
+}
+
 // The length of the file behind a stream that was just opened; the next read
 // starts at its first byte.
 std::uint64_t file_length(const Stream &stream);

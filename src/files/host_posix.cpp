@@ -134,12 +134,6 @@ int transfer_block(int direction, unsigned char *buffer, std::size_t length, con
 
 namespace {
 
-int plain_copy(unsigned char *buffer, std::size_t length, const Stream &from, const Stream &to) {
-    if (!transfer_block(DIRECTION_READ, buffer, length, from))
-        return COPY_READ_FAILED;
-    return transfer_block(DIRECTION_WRITE, buffer, length, to) ? COPY_DONE : COPY_WRITE_FAILED;
-}
-
 // Errors that say this pair of files cannot be copied in the kernel at all
 // (another file system, an old kernel, a file system without support).
 bool copy_unsupported(int error) {
@@ -156,7 +150,7 @@ bool copy_unsupported(int error) {
 // `to` are those of the plain path.
 int copy_block(unsigned char *buffer, std::size_t length, const Stream &from, const Stream &to) {
     if (!from || !to || length == 0 || to->no_kernel_copy)
-        return plain_copy(buffer, length, from, to);
+        return copy_through_buffer(buffer, length, from, to);
     std::size_t done = 0;
     while (done < length) {
         ssize_t n = ::copy_file_range(from->fd, nullptr, to->fd, nullptr, length - done, 0);
@@ -176,7 +170,7 @@ int copy_block(unsigned char *buffer, std::size_t length, const Stream &from, co
         if (::lseek(from->fd, back, SEEK_CUR) < 0 || end < 0 || ::ftruncate(to->fd, end) != 0)
             return COPY_WRITE_FAILED;
     }
-    return plain_copy(buffer, length, from, to);
+    return copy_through_buffer(buffer, length, from, to);
 }
 
 // Measured when the file was opened: the operations ask right after the open.

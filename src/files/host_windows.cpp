@@ -146,9 +146,7 @@ int transfer_block(int direction, unsigned char *buffer, std::size_t length, con
 // The kernel has no copy between two handles here: the block goes through
 // `buffer`.
 int copy_block(unsigned char *buffer, std::size_t length, const Stream &from, const Stream &to) {
-    if (!transfer_block(DIRECTION_READ, buffer, length, from))
-        return COPY_READ_FAILED;
-    return transfer_block(DIRECTION_WRITE, buffer, length, to) ? COPY_DONE : COPY_WRITE_FAILED;
+    return copy_through_buffer(buffer, length, from, to);
 }
 
 std::uint64_t file_length(const Stream &stream) {
