@@ -91,6 +91,10 @@ export WINEDEBUG=-all
 # No Mono or Gecko: nothing here needs them, and asking for them is slow.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir "$WINEPREFIX"
+# Debian's wineserver wrapper starts the server with -p0: it quits as soon as
+# the last program ends, and a program started in that moment can die before
+# it runs. One server that stays up for the whole group closes that window.
+"$wineserver" -p
 if ! "$wine" wineboot -i >"$work/wineboot.log" 2>&1; then
     cat "$work/wineboot.log"
     echo "FAIL: wineboot could not set up the Wine prefix"
@@ -103,9 +107,17 @@ map() { ln -sfn "$2" "$WINEPREFIX/dosdevices/$1:"; }
 
 # dorvane ARGS...: runs dorvane.exe with standard input at its end; the console
 # text goes to $work/out, the exit status to $status.
+# dorvane.exe prints its banner before anything else, so a run that leaves no
+# text at all never reached the program: Wine failed to start it. That is
+# shown and the run made once more; a program that really fails does so again.
 dorvane() {
     timeout 120 "$wine" "$exe" "$@" </dev/null >"$work/out" 2>"$work/err"
     status=$?
+    if [ ! -s "$work/out" ] && [ ! -s "$work/err" ]; then
+        echo "NOTE Wine ended with status $status and no output; running 'dorvane.exe $*' again"
+        WINEDEBUG=err+all timeout 120 "$wine" "$exe" "$@" </dev/null >"$work/out" 2>"$work/err"
+        status=$?
+    fi
 }
 
 # crlf LINE...: each line with a DOS line end, as the console shows it.
