@@ -36,17 +36,14 @@ int close_descriptor(HostFile *file) {
     return ::close(fd);
 }
 
-} // namespace
-
-void HostFileCloser::operator()(HostFile *file) const {
-    close_descriptor(file);
-}
-
-namespace {
-
 // Below this length a file is read in a block or two and the advice is not
 // worth its system call.
 constexpr off_t ADVICE_THRESHOLD = 1 << 20;
+
+// True when both statuses are of one file, whatever its names.
+bool same_identity(const struct stat &a, const struct stat &b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 // An existing regular file opened for reading, its status in `st`; -1 when
 // that fails. Non-blocking, so that a FIFO does not hang the open; it is
@@ -63,6 +60,10 @@ int open_regular(const std::string &path, struct stat &st) {
 }
 
 } // namespace
+
+void HostFileCloser::operator()(HostFile *file) const {
+    close_descriptor(file);
+}
 
 Stream open_file(const std::string &path, int mode) {
     if (mode == MODE_READ) {
@@ -94,7 +95,7 @@ Stream create_file_except(const std::string &path, const Stream &keep) {
         return nullptr;
     struct stat existing, kept;
     if (keep && ::fstat(keep->fd, &kept) == 0 && ::stat(path.c_str(), &existing) == 0 &&
-        existing.st_dev == kept.st_dev && existing.st_ino == kept.st_ino)
+        same_identity(existing, kept))
         return nullptr;
     return open_file(path, MODE_CREATE);
 }
@@ -195,5 +196,5 @@ bool same_file(const std::string &a, const std::string &b) {
     struct stat sa, sb;
     if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0)
         return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return same_identity(sa, sb);
 }

@@ -69,6 +69,12 @@ bool identity_of(const std::string &path, BY_HANDLE_FILE_INFORMATION &info) {
     return ok;
 }
 
+// True when both identities are of one file, whatever its names.
+bool same_identity(const BY_HANDLE_FILE_INFORMATION &a, const BY_HANDLE_FILE_INFORMATION &b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
 } // namespace
 
 void HostFileCloser::operator()(HostFile *file) const {
@@ -106,9 +112,7 @@ Stream create_file_except(const std::string &path, const Stream &keep) {
         return nullptr;
     BY_HANDLE_FILE_INFORMATION existing, kept;
     if (keep && ::GetFileInformationByHandle(keep->handle, &kept) && identity_of(path, existing) &&
-        existing.dwVolumeSerialNumber == kept.dwVolumeSerialNumber &&
-        existing.nFileIndexHigh == kept.nFileIndexHigh &&
-        existing.nFileIndexLow == kept.nFileIndexLow)
+        same_identity(existing, kept))
         return nullptr;
     return open_file(path, MODE_CREATE);
 }
@@ -184,6 +188,5 @@ bool same_file(const std::string &a, const std::string &b) {
     BY_HANDLE_FILE_INFORMATION ia, ib;
     if (!identity_of(a, ia) || !identity_of(b, ib))
         return false;
-    return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
-           ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+    return same_identity(ia, ib);
 }
