@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (parts[k].folder)
             mkdir(path.c_str(), 0755);
         else
-            put_file(path, parts[k].bytes);
+            write_file(path, parts[k].bytes);
     }
 
     const int result = assemble_file(named.c_str(), next_to_parts ? "" : out.c_str());
@@ -114,29 +114,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     if (result != 0 && result != 2 && result != 6 && result != 8)
         broken("status " + std::to_string(result) + " cannot come from a part set");
-    if (names_in(sandbox_root()) != std::vector<std::string>{"box"} ||
-        names_in(box) != std::vector<std::string>{"out", "set"})
+    if (dir_names(sandbox_root()) != std::vector<std::string>{"box"} ||
+        dir_names(box) != std::vector<std::string>{"out", "set"})
         broken("something was written outside the destination");
     std::vector<std::string> expected_set;
     for (std::size_t k = 0; k < count; ++k) {
         std::string path = set + "/" + part_name(k + 1);
         expected_set.push_back(part_name(k + 1));
-        bool missing = false;
-        std::string bytes = get_file(path, &missing);
-        if (parts[k].folder ? !is_folder(path) : (missing || bytes != parts[k].bytes))
+        bool changed = parts[k].folder
+                           ? !is_folder(path)
+                           : !exists(path) || is_folder(path) || read_file(path) != parts[k].bytes;
+        if (changed)
             broken(part_name(k + 1) + " was changed");
     }
 
     // The rebuilt file, if one was made.
     const std::string rebuilt_folder = next_to_parts ? set : out;
-    std::vector<std::string> made = names_in(rebuilt_folder);
+    std::vector<std::string> made = dir_names(rebuilt_folder);
     if (next_to_parts) {
         std::vector<std::string> rest;
         for (const std::string &name : made)
             if (std::find(expected_set.begin(), expected_set.end(), name) == expected_set.end())
                 rest.push_back(name);
         made = rest;
-    } else if (!names_in(set).empty() && names_in(set) != expected_set) {
+    } else if (!dir_names(set).empty() && dir_names(set) != expected_set) {
         broken("a file was added among the parts");
     }
     if (made.size() > 1)
@@ -148,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             broken("a file was rebuilt without a sound header");
         if (made[0] != rebuilt_name)
             broken("the rebuilt file is not named from the header: " + made[0]);
-        std::string rebuilt = get_file(rebuilt_folder + "/" + made[0]);
+        std::string rebuilt = read_file(rebuilt_folder + "/" + made[0]);
         if (rebuilt.size() > total)
             broken("the rebuilt file is longer than the header says");
         if (stream.compare(0, rebuilt.size(), rebuilt) != 0)
@@ -157,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     switch (result) {
     case 0:
-        if (made.empty() || get_file(rebuilt_folder + "/" + made[0]).size() != total)
+        if (made.empty() || read_file(rebuilt_folder + "/" + made[0]).size() != total)
             broken("success without the whole file");
         break;
     case 2:
@@ -170,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             broken("a loading error with every part sound");
         break;
     case 8:
-        if (!made.empty() && get_file(rebuilt_folder + "/" + made[0]).size() >= total)
+        if (!made.empty() && read_file(rebuilt_folder + "/" + made[0]).size() >= total)
             broken("a disk was asked for after the whole file was out");
         break;
     }

@@ -82,14 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::string source_bytes;
     for (int i = 0; i < 3000; ++i)
         source_bytes += static_cast<char>((i * 7919) >> 3);
-    put_file(box + "/src.bin", source_bytes);
+    write_file(box + "/src.bin", source_bytes);
     std::string set_bytes(8, '\0');
     set_bytes.replace(0, 3, "txt");
     set_bytes[4] = static_cast<char>(3000 & 0xFF);
     set_bytes[5] = static_cast<char>(3000 >> 8);
     set_bytes += source_bytes;
-    put_file(box + "/set.001", set_bytes.substr(0, 2048));
-    put_file(box + "/set.002", set_bytes.substr(2048));
+    write_file(box + "/set.001", set_bytes.substr(0, 2048));
+    write_file(box + "/set.002", set_bytes.substr(2048));
     mkdir((box + "/sub").c_str(), 0755);
 
     std::vector<std::string> texts(1);
@@ -119,8 +119,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     bool source_missing = true;
     std::string source_before;
-    if (command == 'D' && argc >= 4)
-        source_before = get_file(args[2], &source_missing);
+    if (command == 'D' && argc >= 4) {
+        source_missing = !exists(args[2]) || is_folder(args[2]);
+        source_before = read_file(args[2]);
+    }
 
     // The empty destination means the current folder: the box, for this run.
     if (chdir(box.c_str()) != 0)
@@ -131,9 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     if (result < 0 || result > 9)
         broken("status " + std::to_string(result) + " is not in the table");
-    if (names_in(sandbox_root()) != std::vector<std::string>{"box"})
+    if (dir_names(sandbox_root()) != std::vector<std::string>{"box"})
         broken("something was written outside the folder");
-    if (command == 'D' && !source_missing && get_file(args[2]) != source_before)
+    if (command == 'D' && !source_missing && read_file(args[2]) != source_before)
         broken("the source was changed");
 
     // A successful cut comes back whole.
@@ -144,8 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const std::string dest = argc == 5 && !args[4].empty() ? args[4] : box + "/";
         const std::string stem = join_path(dest, base_name(args[2]));
         const int joined = assemble_file(stem.c_str(), check.c_str());
-        std::vector<std::string> made = names_in(check);
-        std::string rebuilt = made.size() == 1 ? get_file(check + "/" + made[0]) : "";
+        std::vector<std::string> made = dir_names(check);
+        std::string rebuilt = made.size() == 1 ? read_file(check + "/" + made[0]) : "";
         empty_folder(check);
         rmdir(check.c_str());
         if (joined != 0 || made.size() != 1 || rebuilt != source_before)

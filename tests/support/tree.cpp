@@ -1,7 +1,6 @@
 #include "support/tree.h"
 
 #include <algorithm>
-#include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -53,18 +52,27 @@ bool exists(const std::string &path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
+bool is_folder(const std::string &path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 std::uint64_t size_of(const std::string &path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
-std::string list_dir(const std::string &path) {
+std::vector<std::string> dir_names(const std::string &path) {
     std::vector<std::string> names;
     for (const auto &entry : std::filesystem::directory_iterator(path))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string list_dir(const std::string &path) {
     std::string joined;
-    for (const std::string &n : names)
+    for (const std::string &n : dir_names(path))
         joined += (joined.empty() ? "" : " ") + n;
     return joined;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // A fresh folder, removed with everything in it when the object goes.
 class TempDir {
@@ -23,6 +24,8 @@ std::string random_bytes(std::size_t length, std::uint32_t seed = 1);
 void write_file(const std::string &path, const std::string &bytes);
 std::string read_file(const std::string &path);
 bool exists(const std::string &path);
+bool is_folder(const std::string &path);
 std::uint64_t size_of(const std::string &path);
-// Names in a folder, sorted.
+// Names in a folder, sorted; the same joined by spaces.
+std::vector<std::string> dir_names(const std::string &path);
 std::string list_dir(const std::string &path);
