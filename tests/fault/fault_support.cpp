@@ -2,12 +2,36 @@
 
 #include "support/run.h"
 
+#include "support/tree.h"
+
 #include <csignal>
 #include <cstdlib>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 std::string console(const std::string &lines) {
     return banner() + lines + closing_line();
+}
+
+std::string with_folder(const std::string &text, const std::string &folder) {
+    std::string out;
+    for (char c : text)
+        out += c == '$' ? folder : std::string(1, c);
+    return out;
+}
+
+void write_set(const std::string &folder, const std::vector<std::string> &parts) {
+    mkdir(folder.c_str(), 0755);
+    const std::vector<std::string> names = part_names(folder + "/toto", parts.size());
+    for (std::size_t k = 0; k < parts.size(); ++k)
+        write_file(names[k], parts[k]);
+}
+
+void expect_set_untouched(const std::string &folder, const std::vector<std::string> &parts) {
+    const std::vector<std::string> names = part_names(folder + "/toto", parts.size());
+    for (std::size_t k = 0; k < parts.size(); ++k)
+        EXPECT_TRUE(read_file(names[k]) == parts[k]) << "part " << k + 1 << " must never change";
 }
 
 FaultRules::FaultRules(const std::string &rules) {

@@ -14,6 +14,14 @@
 // What a run prints: the banner, the lines of the command, the closing line.
 std::string console(const std::string &lines);
 
+// `text` with each "$" replaced by `folder`.
+std::string with_folder(const std::string &text, const std::string &folder);
+
+// Writes parts[k] as `folder`/toto.00(k+1), the folder created if missing.
+void write_set(const std::string &folder, const std::vector<std::string> &parts);
+// Every part that write_set put in `folder` still holds the same bytes.
+void expect_set_untouched(const std::string &folder, const std::vector<std::string> &parts);
+
 // Sets DORVANE_FAULT for the runs started while it lives.
 class FaultRules {
   public:

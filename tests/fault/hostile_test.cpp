@@ -26,13 +26,6 @@ struct HostileCase {
     bool next_to_parts = false; // assembled with the empty destination
 };
 
-std::string with_folder(const std::string &text, const std::string &folder) {
-    std::string out;
-    for (char c : text)
-        out += c == '$' ? folder : std::string(1, c);
-    return out;
-}
-
 std::vector<Part> as_parts(const std::vector<std::string> &bytes) {
     std::vector<Part> parts;
     for (const std::string &b : bytes)

@@ -23,14 +23,6 @@ const std::size_t sample_length = 192000;
 const std::size_t part_size = 75 * 1024;
 const int part_count = 3;
 
-// `text` with each "$" replaced by `folder`.
-std::string with_folder(const std::string &text, const std::string &folder) {
-    std::string out;
-    for (char c : text)
-        out += c == '$' ? folder : std::string(1, c);
-    return out;
-}
-
 // Standard error holds only the layer's reports, so the run ended normally
 // with nothing else to say (a sanitizer or a crash would say something).
 void expect_only_fault_reports(const std::string &err) {
@@ -205,12 +197,10 @@ TEST_P(InjectedJoin, ReportsTheFailureAndLeavesThePartsAlone) {
     const std::string data = random_bytes(sample_length, 6);
     const std::string parts_dir = dir / "parts";
     const std::string out_dir = dir / "out";
-    mkdir(parts_dir.c_str(), 0755);
     mkdir(out_dir.c_str(), 0755);
     const std::vector<std::string> parts = expected_parts(data, "zip", part_size);
     ASSERT_EQ(parts.size(), static_cast<std::size_t>(part_count));
-    for (int k = 0; k < part_count; ++k)
-        write_file(parts_dir + "/toto.00" + std::to_string(k + 1), parts[k]);
+    write_set(parts_dir, parts);
 
     RunResult r;
     {
@@ -229,9 +219,7 @@ TEST_P(InjectedJoin, ReportsTheFailureAndLeavesThePartsAlone) {
         EXPECT_EQ(rebuilt.size(), static_cast<std::size_t>(c.kept));
         EXPECT_TRUE(rebuilt == data.substr(0, rebuilt.size())) << "the blocks written are the data";
     }
-    for (int k = 0; k < part_count; ++k)
-        EXPECT_TRUE(read_file(parts_dir + "/toto.00" + std::to_string(k + 1)) == parts[k])
-            << "part " << k + 1 << " must never change";
+    expect_set_untouched(parts_dir, parts);
     EXPECT_EQ(list_dir(parts_dir), "toto.001 toto.002 toto.003");
 }
 

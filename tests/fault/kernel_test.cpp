@@ -13,10 +13,6 @@ namespace {
 const std::size_t sample_length = 192000;
 const std::size_t part_size = 75 * 1024;
 
-std::string split_heading(const std::string &source) {
-    return "Disassemble file " + source + "\nin 75 Kb parts\n\n";
-}
-
 class KernelFaults : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -24,17 +20,6 @@ class KernelFaults : public ::testing::Test {
         source = dir / "toto.zip";
         write_file(source, data);
         parts = expected_parts(data, "zip", part_size);
-    }
-    // Writes the part set into `folder`.
-    void write_parts(const std::string &folder) {
-        mkdir(folder.c_str(), 0755);
-        for (std::size_t k = 0; k < parts.size(); ++k)
-            write_file(folder + "/toto.00" + std::to_string(k + 1), parts[k]);
-    }
-    void expect_parts_untouched(const std::string &folder) {
-        for (std::size_t k = 0; k < parts.size(); ++k)
-            EXPECT_TRUE(read_file(folder + "/toto.00" + std::to_string(k + 1)) == parts[k])
-                << "part " << k + 1 << " must never change";
     }
     TempDir dir;
     std::string data;
@@ -51,8 +36,7 @@ TEST_F(KernelFaults, SplitPastTheFileSizeLimitIsASavingError) {
         FileSizeLimit limit(70000);
         r = run_dorvane({"d", source, "75", dest});
     }
-    EXPECT_EQ(r.out,
-              console(split_heading(source) + "Saving " + dest + "/toto.001\nSaving error !\n"));
+    EXPECT_EQ(r.out, disassembly_log(source, "75", {dest + "/toto.001"}, "Saving error !\n"));
     EXPECT_EQ(r.status, 7);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(list_dir(dest), "toto.001");
@@ -63,38 +47,38 @@ TEST_F(KernelFaults, SplitPastTheFileSizeLimitIsASavingError) {
 TEST_F(KernelFaults, JoinPastTheFileSizeLimitIsASavingError) {
     const std::string set = dir / "set";
     const std::string out = dir / "out";
-    write_parts(set);
+    write_set(set, parts);
     mkdir(out.c_str(), 0755);
     RunResult r;
     {
         FileSizeLimit limit(100000);
         r = run_dorvane({"a", set + "/toto", out});
     }
-    EXPECT_EQ(r.out, console("Assemble file " + set + "/toto\nto " + out + "/toto\n\nLoading " +
-                             set + "/toto.001\nLoading " + set + "/toto.002\nSaving error !\n"));
+    EXPECT_EQ(r.out, assembly_log(set + "/toto", out + "/toto", part_names(set + "/toto", 2),
+                                  "Saving error !\n"));
     EXPECT_EQ(r.status, 7);
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(read_file(out + "/toto.zip") == data.substr(0, 100000));
-    expect_parts_untouched(set);
+    expect_set_untouched(set, parts);
 }
 
 TEST_F(KernelFaults, JoinOntoAFullDiskIsASavingError) {
     const std::string set = dir / "set";
-    write_parts(set);
+    write_set(set, parts);
     SmallDisk disk(dir / "out", "size=64k");
     if (!disk.mounted())
         GTEST_SKIP() << disk.why_not();
     RunResult r = run_dorvane({"a", set + "/toto", dir / "out"});
     // Part 1's second block does not fit whole: the disk takes what it can.
-    EXPECT_EQ(r.out, console("Assemble file " + set + "/toto\nto " + dir / "out/toto" +
-                             "\n\nLoading " + set + "/toto.001\nSaving error !\n"));
+    EXPECT_EQ(r.out, assembly_log(set + "/toto", dir / "out/toto", part_names(set + "/toto", 1),
+                                  "Saving error !\n"));
     EXPECT_EQ(r.status, 7);
     EXPECT_EQ(r.err, "");
     std::string rebuilt = read_file(dir / "out/toto.zip");
     EXPECT_GE(rebuilt.size(), 59384u);
     EXPECT_LE(rebuilt.size(), 65536u);
     EXPECT_TRUE(rebuilt == data.substr(0, rebuilt.size()));
-    expect_parts_untouched(set);
+    expect_set_untouched(set, parts);
 }
 
 TEST_F(KernelFaults, SplitOntoADiskWithoutFreeInodesCannotCreateThePart) {
@@ -104,9 +88,8 @@ TEST_F(KernelFaults, SplitOntoADiskWithoutFreeInodesCannotCreateThePart) {
         GTEST_SKIP() << disk.why_not();
     const std::string dest = dir / "parts";
     RunResult r = run_dorvane({"d", source, "75", dest});
-    EXPECT_EQ(r.out,
-              console(split_heading(source) + "Saving " + dest + "/toto.001\nSaving " + dest +
-                      "/toto.002\nSaving " + dest + "/toto.003\nCannot create file !\n"));
+    EXPECT_EQ(r.out, disassembly_log(source, "75", part_names(dest + "/toto", 3),
+                                     "Cannot create file !\n"));
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(list_dir(dest), "toto.001 toto.002");
@@ -117,17 +100,17 @@ TEST_F(KernelFaults, SplitOntoADiskWithoutFreeInodesCannotCreateThePart) {
 
 TEST_F(KernelFaults, JoinOntoADiskWithoutFreeInodesCannotCreateTheOutput) {
     const std::string set = dir / "set";
-    write_parts(set);
+    write_set(set, parts);
     SmallDisk disk(dir / "out", "size=1m,nr_inodes=1");
     if (!disk.mounted())
         GTEST_SKIP() << disk.why_not();
     RunResult r = run_dorvane({"a", set + "/toto", dir / "out"});
-    EXPECT_EQ(r.out, console("Assemble file " + set + "/toto\nto " + dir / "out/toto" +
-                             "\n\nLoading " + set + "/toto.001\nCannot create file !\n"));
+    EXPECT_EQ(r.out, assembly_log(set + "/toto", dir / "out/toto", part_names(set + "/toto", 1),
+                                  "Cannot create file !\n"));
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(list_dir(dir / "out"), "");
-    expect_parts_untouched(set);
+    expect_set_untouched(set, parts);
 }
 
 // While the prompt for part 2's disk waits, the source is cut to 100000
@@ -149,8 +132,8 @@ TEST_F(KernelFaults, SourceCutShortWhileAPromptWaitsIsALoadingError) {
     child.send("\n");
     RunResult r = child.finish();
 
-    EXPECT_EQ(r.out, console(split_heading(source) + "Saving " + dest + "/toto.001\n" + prompt +
-                             "Saving " + dest + "/toto.002\nLoading error !\n"));
+    EXPECT_EQ(r.out, disassembly_log(source, "75", part_names(dest + "/toto", 2),
+                                     "Loading error !\n", {dest + "/toto.002"}));
     EXPECT_EQ(r.status, 6);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(list_dir(dest), "toto.001") << "part 2 is never created";
