@@ -40,9 +40,9 @@ pass "the page names version $version"
 
 # One paragraph a line, so that no message is broken across lines.
 groff -man -Tascii -P-cbou -rLL=4000n man/dorvane.1 >"$scratch/page.txt" 2>/dev/null
-messages=$(grep -o '"[^"]* !"' src/front/status.cpp | tr -d '"')
+messages=$(grep -o '"[^"]* !"' src/console/status.cpp | tr -d '"')
 count=$(printf '%s\n' "$messages" | grep -c .)
-[ "$count" -ge 10 ] || fail "found $count status messages in src/front/status.cpp, expected 10"
+[ "$count" -ge 10 ] || fail "found $count status messages in src/console/status.cpp, expected 10"
 while IFS= read -r message; do
   grep -qF -- "$message" "$scratch/page.txt" || fail "the page lacks the message '$message'"
 done <<<"$messages"

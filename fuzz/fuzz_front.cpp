@@ -144,7 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             broken("a missing source was cut");
         mkdir(check.c_str(), 0755);
         const std::string dest = argc == 5 && !args[4].empty() ? args[4] : box + "/";
-        const std::string stem = join_path(dest, base_name(args[2]));
+        const std::string stem =
+            join_path(dest, base_name(args[2], PathStyle::posix), PathStyle::posix);
         const int joined = assemble_file(stem.c_str(), check.c_str());
         std::vector<std::string> made = dir_names(check);
         std::string rebuilt = made.size() == 1 ? read_file(check + "/" + made[0]) : "";

@@ -1,5 +1,5 @@
-#include "front/status.h"
-#include "parts/header.h"
+#include "console/status.h"
+#include "parts/format.h"
 #include "parts/size_text.h"
 
 #include <gtest/gtest.h>
@@ -64,10 +64,15 @@ TEST(PartHeader, ExtensionTextStaysWithinItsField) {
 }
 
 TEST(PartHeader, UnsafeExtensionsAreRecognised) {
-    for (const char *ok : {"zip", "", "tar", "a b", "..", "x-y", "b:c"})
-        EXPECT_TRUE(extension_is_safe(ok)) << ok;
-    for (const char *bad : {"/x", "a\\b", "\n", "a\tb", "\x7f"})
-        EXPECT_FALSE(extension_is_safe(bad)) << bad;
+    for (PathStyle style : {PathStyle::posix, PathStyle::dos}) {
+        for (const char *ok : {"zip", "", "tar", "a b", "..", "x-y"})
+            EXPECT_TRUE(extension_is_safe(ok, style)) << ok;
+        for (const char *bad : {"/x", "a\\b", "\n", "a\tb", "\x7f"})
+            EXPECT_FALSE(extension_is_safe(bad, style)) << bad;
+    }
+    // A colon names a drive or a stream only where paths are in the DOS form.
+    EXPECT_TRUE(extension_is_safe("b:c", PathStyle::posix));
+    EXPECT_FALSE(extension_is_safe("b:c", PathStyle::dos));
 }
 
 } // namespace

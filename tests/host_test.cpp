@@ -27,28 +27,28 @@ class HostTest : public ::testing::Test {
 };
 
 TEST_F(HostTest, AShortReadFails) {
-    Stream s = open_file(file("nine", "123456789"), MODE_READ);
+    Stream s = open_file(file("nine", "123456789"), OpenMode::read);
     ASSERT_TRUE(s);
     unsigned char buf[16];
-    EXPECT_EQ(transfer_block(DIRECTION_READ, buf, 10, s), 0);
+    EXPECT_FALSE(transfer_block(Direction::read, buf, 10, s));
 }
 
 TEST_F(HostTest, AWholeReadSucceedsAndAReadOfZeroFails) {
-    Stream s = open_file(file("nine", "123456789"), MODE_READ);
+    Stream s = open_file(file("nine", "123456789"), OpenMode::read);
     ASSERT_TRUE(s);
     unsigned char buf[16];
-    EXPECT_EQ(transfer_block(DIRECTION_READ, buf, 0, s), 0);
-    EXPECT_EQ(transfer_block(DIRECTION_READ, buf, 9, s), 1);
+    EXPECT_FALSE(transfer_block(Direction::read, buf, 0, s));
+    EXPECT_TRUE(transfer_block(Direction::read, buf, 9, s));
     EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), 9), "123456789");
 }
 
 TEST_F(HostTest, AWriteOfZeroSucceedsAndWritesNothing) {
     std::string path = dir + "/out";
-    Stream s = open_file(path, MODE_CREATE);
+    Stream s = open_file(path, OpenMode::create);
     ASSERT_TRUE(s);
     unsigned char buf[1] = {'x'};
-    EXPECT_EQ(transfer_block(DIRECTION_WRITE, buf, 0, s), 1);
-    EXPECT_EQ(close_file(s), 0);
+    EXPECT_TRUE(transfer_block(Direction::write, buf, 0, s));
+    EXPECT_TRUE(close_file(s));
     EXPECT_FALSE(s);
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
@@ -57,39 +57,39 @@ TEST_F(HostTest, AWriteOfZeroSucceedsAndWritesNothing) {
 
 TEST_F(HostTest, CreateEmptiesAnExistingFile) {
     std::string path = file("old", "old contents");
-    Stream s = open_file(path, MODE_CREATE);
+    Stream s = open_file(path, OpenMode::create);
     ASSERT_TRUE(s);
     unsigned char buf[3] = {'n', 'e', 'w'};
-    EXPECT_EQ(transfer_block(DIRECTION_WRITE, buf, 3, s), 1);
-    EXPECT_EQ(close_file(s), 0);
-    Stream r = open_file(path, MODE_READ);
+    EXPECT_TRUE(transfer_block(Direction::write, buf, 3, s));
+    EXPECT_TRUE(close_file(s));
+    Stream r = open_file(path, OpenMode::read);
     EXPECT_EQ(file_length(r), 3u);
 }
 
 TEST_F(HostTest, LengthOfAnEmptyFileIsZeroAndReadingStartsAtTheFront) {
-    Stream empty = open_file(file("empty", ""), MODE_READ);
+    Stream empty = open_file(file("empty", ""), OpenMode::read);
     ASSERT_TRUE(empty);
     EXPECT_EQ(file_length(empty), 0u);
-    Stream s = open_file(file("abc", "abc"), MODE_READ);
+    Stream s = open_file(file("abc", "abc"), OpenMode::read);
     EXPECT_EQ(file_length(s), 3u);
     unsigned char buf[1];
-    ASSERT_EQ(transfer_block(DIRECTION_READ, buf, 1, s), 1);
+    ASSERT_TRUE(transfer_block(Direction::read, buf, 1, s));
     EXPECT_EQ(buf[0], 'a');
 }
 
 TEST_F(HostTest, OnlyRegularFilesOpenForReading) {
-    EXPECT_EQ(file_exists(dir), 0);
-    EXPECT_FALSE(open_file(dir, MODE_READ));
-    EXPECT_EQ(file_exists(dir + "/missing"), 0);
-    EXPECT_FALSE(open_file(dir + "/missing", MODE_READ));
+    EXPECT_FALSE(file_exists(dir));
+    EXPECT_FALSE(open_file(dir, OpenMode::read));
+    EXPECT_FALSE(file_exists(dir + "/missing"));
+    EXPECT_FALSE(open_file(dir + "/missing", OpenMode::read));
     std::string fifo = dir + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(file_exists(fifo), 0); // and does not hang waiting for a writer
-    EXPECT_EQ(file_exists(file("here", "x")), 1);
+    EXPECT_FALSE(file_exists(fifo)); // and does not hang waiting for a writer
+    EXPECT_TRUE(file_exists(file("here", "x")));
 }
 
 TEST_F(HostTest, CreateFailsInAMissingFolder) {
-    EXPECT_FALSE(open_file(dir + "/no/such/file", MODE_CREATE));
+    EXPECT_FALSE(open_file(dir + "/no/such/file", OpenMode::create));
 }
 
 TEST_F(HostTest, FreeBytesAreThoseOfTheFolderWrittenInto) {

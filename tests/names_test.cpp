@@ -1,9 +1,12 @@
-#include "files/host.h"
 #include "files/names.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// The examples below are in the DOS form, which the POSIX style reads alike
+// except for drive prefixes.
+constexpr PathStyle dos = PathStyle::dos;
 
 struct TextCase {
     const char *input;
@@ -22,7 +25,7 @@ TEST(BaseName, TakesTheLastComponent) {
         {"", ""},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(base_name(c.input), c.expected) << c.input;
+        EXPECT_EQ(base_name(c.input, dos), c.expected) << c.input;
 }
 
 TEST(MakePartName, StripsAShortExtensionAndAddsTheNumber) {
@@ -51,7 +54,8 @@ TEST(MakePartName, StripsAShortExtensionAndAddsTheNumber) {
         {".ab", 1, ".001"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(make_part_name(c.source, c.number), c.expected) << c.source << " " << c.number;
+        EXPECT_EQ(make_part_name(c.source, c.number, dos), c.expected)
+            << c.source << " " << c.number;
 }
 
 TEST(ExtensionField, HoldsAShortExtensionOfTheLastComponent) {
@@ -68,25 +72,29 @@ TEST(ExtensionField, HoldsAShortExtensionOfTheLastComponent) {
         {"/x.y/c", {0, 0, 0, 0}},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(extension_field(c.path), c.expected) << c.path;
+        EXPECT_EQ(extension_field(c.path, dos), c.expected) << c.path;
 }
 
 TEST(DriveOfPath, ReadsTheDriveLetterOrTakesTheCurrentDrive) {
-    EXPECT_EQ(drive_of_path("a:\\"), 0);
-    EXPECT_EQ(drive_of_path("A:\\"), 0);
-    EXPECT_EQ(drive_of_path("d:\\backup\\"), 3);
-    EXPECT_EQ(drive_of_path("c:toto"), 2);
-    EXPECT_EQ(drive_of_path("toto"), current_drive());
-    EXPECT_EQ(drive_of_path("/mnt/a"), current_drive());
+    EXPECT_EQ(drive_of_path("a:\\", 2), 0);
+    EXPECT_EQ(drive_of_path("A:\\", 2), 0);
+    EXPECT_EQ(drive_of_path("d:\\backup\\", 2), 3);
+    EXPECT_EQ(drive_of_path("c:toto", 0), 2);
+    EXPECT_EQ(drive_of_path("toto", 2), 2);
+    EXPECT_EQ(drive_of_path("/mnt/a", 5), 5);
 }
 
-TEST(JoinPath, AddsTheHostSeparatorOnlyWhenNeeded) {
-    const std::string sep(1, host_separator);
-    EXPECT_EQ(join_path("", "toto.zip"), "toto.zip");
-    EXPECT_EQ(join_path("d:\\backup\\", "toto.zip"), "d:\\backup\\toto.zip");
-    EXPECT_EQ(join_path("d:\\backup", "toto.zip"), "d:\\backup" + sep + "toto.zip");
-    EXPECT_EQ(join_path("/mnt/a/", "toto.zip"), "/mnt/a/toto.zip");
-    EXPECT_EQ(join_path("/mnt/a", "toto.zip"), "/mnt/a" + sep + "toto.zip");
+TEST(JoinPath, AddsTheStyleSeparatorOnlyWhenNeeded) {
+    for (PathStyle style : {PathStyle::posix, PathStyle::dos}) {
+        const std::string sep(1, separator_of(style));
+        EXPECT_EQ(join_path("", "toto.zip", style), "toto.zip");
+        EXPECT_EQ(join_path("d:\\backup\\", "toto.zip", style), "d:\\backup\\toto.zip");
+        EXPECT_EQ(join_path("d:\\backup", "toto.zip", style), "d:\\backup" + sep + "toto.zip");
+        EXPECT_EQ(join_path("/mnt/a/", "toto.zip", style), "/mnt/a/toto.zip");
+        EXPECT_EQ(join_path("/mnt/a", "toto.zip", style), "/mnt/a" + sep + "toto.zip");
+    }
+    EXPECT_EQ(separator_of(PathStyle::posix), '/');
+    EXPECT_EQ(separator_of(PathStyle::dos), '\\');
 }
 
 TEST(FolderOf, IsTheTextBeforeTheLastSeparator) {

@@ -4,8 +4,6 @@
 // space, device and inode for file identity.
 #include "files/host.h"
 
-#include "files/names.h"
-
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
@@ -21,11 +19,7 @@ struct HostFile {
     bool no_kernel_copy = false;
 };
 
-const char host_separator = '/';
-
-bool host_reserved_in_name(char) {
-    return false;
-}
+const PathStyle host_path_style = PathStyle::posix;
 
 namespace {
 
@@ -65,8 +59,8 @@ void HostFileCloser::operator()(HostFile *file) const {
     close_descriptor(file);
 }
 
-Stream open_file(const std::string &path, int mode) {
-    if (mode == MODE_READ) {
+Stream open_file(const std::string &path, OpenMode mode) {
+    if (mode == OpenMode::read) {
         struct stat st;
         int fd = open_regular(path, st);
         if (fd < 0)
@@ -97,40 +91,42 @@ Stream create_file_except(const std::string &path, const Stream &keep) {
     if (keep && ::fstat(keep->fd, &kept) == 0 && ::stat(path.c_str(), &existing) == 0 &&
         same_identity(existing, kept))
         return nullptr;
-    return open_file(path, MODE_CREATE);
+    return open_file(path, OpenMode::create);
 }
 
-int close_file(Stream &stream) {
+bool close_file(Stream &stream) {
     if (!stream)
-        return 0;
-    return close_descriptor(stream.release()) == 0 ? 0 : 1;
+        return true;
+    return close_descriptor(stream.release()) == 0;
 }
 
-int file_exists(const std::string &path) {
+bool file_exists(const std::string &path) {
     struct stat st;
     int fd = open_regular(path, st);
     if (fd < 0)
-        return 0;
+        return false;
     ::close(fd);
-    return 1;
+    return true;
 }
 
-int transfer_block(int direction, unsigned char *buffer, std::size_t length, const Stream &stream) {
+bool transfer_block(Direction direction, unsigned char *buffer, std::size_t length,
+                    const Stream &stream) {
     if (!stream)
-        return 0;
-    if (direction == DIRECTION_READ && length == 0)
-        return 0;
+        return false;
+    if (direction == Direction::read && length == 0)
+        return false;
     std::size_t done = 0;
     while (done < length) {
-        ssize_t n = direction == DIRECTION_READ ? ::read(stream->fd, buffer + done, length - done)
-                                                : ::write(stream->fd, buffer + done, length - done);
+        ssize_t n = direction == Direction::read
+                        ? ::read(stream->fd, buffer + done, length - done)
+                        : ::write(stream->fd, buffer + done, length - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return 0;
+            return false;
         done += static_cast<std::size_t>(n);
     }
-    return 1;
+    return true;
 }
 
 namespace {
@@ -149,7 +145,8 @@ bool copy_unsupported(int error) {
 // block, what it moved is taken back and the block goes through `buffer` with
 // read and write from its first byte, so every failure and every byte left in
 // `to` are those of the plain path.
-int copy_block(unsigned char *buffer, std::size_t length, const Stream &from, const Stream &to) {
+CopyOutcome copy_block(unsigned char *buffer, std::size_t length, const Stream &from,
+                       const Stream &to) {
     if (!from || !to || length == 0 || to->no_kernel_copy)
         return copy_through_buffer(buffer, length, from, to);
     std::size_t done = 0;
@@ -164,12 +161,12 @@ int copy_block(unsigned char *buffer, std::size_t length, const Stream &from, co
         done += static_cast<std::size_t>(n);
     }
     if (done == length)
-        return COPY_DONE;
+        return CopyOutcome::done;
     if (done > 0) {
         off_t back = -static_cast<off_t>(done);
         off_t end = ::lseek(to->fd, back, SEEK_CUR);
         if (::lseek(from->fd, back, SEEK_CUR) < 0 || end < 0 || ::ftruncate(to->fd, end) != 0)
-            return COPY_WRITE_FAILED;
+            return CopyOutcome::write_failed;
     }
     return copy_through_buffer(buffer, length, from, to);
 }

@@ -4,8 +4,6 @@
 // identity.
 #include "files/host.h"
 
-#include "files/names.h"
-
 #include <direct.h>
 #include <limits>
 #include <windows.h>
@@ -14,11 +12,7 @@ struct HostFile {
     HANDLE handle;
 };
 
-const char host_separator = '\\';
-
-bool host_reserved_in_name(char c) {
-    return c == ':';
-}
+const PathStyle host_path_style = PathStyle::dos;
 
 namespace {
 
@@ -29,10 +23,10 @@ constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // The most one ReadFile or WriteFile call is asked to move.
 constexpr std::size_t MAX_CALL = 1u << 30;
 
-int close_handle(HostFile *file) {
+bool close_handle(HostFile *file) {
     HANDLE handle = file->handle;
     delete file;
-    return ::CloseHandle(handle) ? 0 : 1;
+    return ::CloseHandle(handle) != 0;
 }
 
 // True when `handle` is open on a regular file on a disk: not a directory, a
@@ -81,8 +75,8 @@ void HostFileCloser::operator()(HostFile *file) const {
     close_handle(file);
 }
 
-Stream open_file(const std::string &path, int mode) {
-    if (mode == MODE_READ) {
+Stream open_file(const std::string &path, OpenMode mode) {
+    if (mode == OpenMode::read) {
         HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
         if (handle == INVALID_HANDLE_VALUE)
@@ -114,42 +108,44 @@ Stream create_file_except(const std::string &path, const Stream &keep) {
     if (keep && ::GetFileInformationByHandle(keep->handle, &kept) && identity_of(path, existing) &&
         same_identity(existing, kept))
         return nullptr;
-    return open_file(path, MODE_CREATE);
+    return open_file(path, OpenMode::create);
 }
 
-int close_file(Stream &stream) {
+bool close_file(Stream &stream) {
     if (!stream)
-        return 0;
+        return true;
     return close_handle(stream.release());
 }
 
-int file_exists(const std::string &path) {
-    return open_file(path, MODE_READ) ? 1 : 0;
+bool file_exists(const std::string &path) {
+    return open_file(path, OpenMode::read) != nullptr;
 }
 
-int transfer_block(int direction, unsigned char *buffer, std::size_t length, const Stream &stream) {
+bool transfer_block(Direction direction, unsigned char *buffer, std::size_t length,
+                    const Stream &stream) {
     if (!stream)
-        return 0;
-    if (direction == DIRECTION_READ && length == 0)
-        return 0;
+        return false;
+    if (direction == Direction::read && length == 0)
+        return false;
     std::size_t done = 0;
     while (done < length) {
         DWORD ask = static_cast<DWORD>(length - done < MAX_CALL ? length - done : MAX_CALL);
         DWORD moved = 0;
-        BOOL ok = direction == DIRECTION_READ
+        BOOL ok = direction == Direction::read
                       ? ::ReadFile(stream->handle, buffer + done, ask, &moved, nullptr)
                       : ::WriteFile(stream->handle, buffer + done, ask, &moved, nullptr);
         // A read of nothing is the end of the file: the block is short.
         if (!ok || moved == 0)
-            return 0;
+            return false;
         done += moved;
     }
-    return 1;
+    return true;
 }
 
 // The kernel has no copy between two handles here: the block goes through
 // `buffer`.
-int copy_block(unsigned char *buffer, std::size_t length, const Stream &from, const Stream &to) {
+CopyOutcome copy_block(unsigned char *buffer, std::size_t length, const Stream &from,
+                       const Stream &to) {
     return copy_through_buffer(buffer, length, from, to);
 }
 
@@ -168,7 +164,7 @@ std::uint64_t free_bytes_at(const std::string &path) {
         // with the trailing separator a network path needs.
         root = folder_of(path);
     } else {
-        int drive = drive_of_path(path);
+        int drive = drive_of_path(path, current_drive());
         if (drive < 0 || drive >= 26)
             return unknown;
         root = {static_cast<char>('A' + drive), ':', '\\'};

@@ -1,7 +1,5 @@
 #include "files/names.h"
 
-#include "files/host.h"
-
 #include <cctype>
 
 namespace {
@@ -9,7 +7,7 @@ namespace {
 constexpr std::size_t MAX_SHORT_EXTENSION = 3;
 
 // Index where the last component of `path` starts.
-std::size_t last_component_start(const std::string &path) {
+std::size_t last_component_start(const std::string &path, PathStyle style) {
     for (std::size_t i = path.size(); i > 0; --i)
         if (is_separator(path[i - 1]))
             return i;
@@ -19,25 +17,29 @@ std::size_t last_component_start(const std::string &path) {
 }
 
 // Index of the last dot of the last component, or npos.
-std::size_t last_dot(const std::string &path) {
+std::size_t last_dot(const std::string &path, PathStyle style) {
     std::size_t dot = path.rfind('.');
-    if (dot == std::string::npos || dot < last_component_start(path))
+    if (dot == std::string::npos || dot < last_component_start(path, style))
         return std::string::npos;
     return dot;
 }
 
 } // namespace
 
+char separator_of(PathStyle style) {
+    return style == PathStyle::dos ? '\\' : '/';
+}
+
 bool is_separator(char c) {
     return c == '\\' || c == '/';
 }
 
-std::string base_name(const std::string &path) {
-    return path.substr(last_component_start(path));
+std::string base_name(const std::string &path, PathStyle style) {
+    return path.substr(last_component_start(path, style));
 }
 
-std::string strip_short_extension(const std::string &path) {
-    std::size_t dot = last_dot(path);
+std::string strip_short_extension(const std::string &path, PathStyle style) {
+    std::size_t dot = last_dot(path, style);
     if (dot != std::string::npos && path.size() - dot - 1 <= MAX_SHORT_EXTENSION)
         return path.substr(0, dot);
     return path;
@@ -50,31 +52,31 @@ std::string part_suffix(long number) {
     return "." + digits;
 }
 
-std::string make_part_name(const std::string &source, long number) {
-    std::string out = strip_short_extension(source);
+std::string make_part_name(const std::string &source, long number, PathStyle style) {
+    std::string out = strip_short_extension(source, style);
     if (number != 0)
         out += part_suffix(number);
     return out;
 }
 
-ExtensionField extension_field(const std::string &path) {
+ExtensionField extension_field(const std::string &path, PathStyle style) {
     ExtensionField field{};
-    std::size_t dot = last_dot(path);
+    std::size_t dot = last_dot(path, style);
     if (dot != std::string::npos && path.size() - dot - 1 <= MAX_SHORT_EXTENSION)
         path.copy(field.data(), MAX_SHORT_EXTENSION, dot + 1);
     return field;
 }
 
-int drive_of_path(const std::string &path) {
+int drive_of_path(const std::string &path, int current) {
     if (path.size() >= 2 && path[1] == ':')
         return std::toupper(static_cast<unsigned char>(path[0])) - 'A';
-    return current_drive();
+    return current;
 }
 
-std::string join_path(const std::string &dir, const std::string &name) {
+std::string join_path(const std::string &dir, const std::string &name, PathStyle style) {
     if (dir.empty() || is_separator(dir.back()))
         return dir + name;
-    return dir + host_separator + name;
+    return dir + separator_of(style) + name;
 }
 
 std::string folder_of(const std::string &path) {

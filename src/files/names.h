@@ -1,5 +1,6 @@
-// Text rules that build every file name the operations use. Both '\' and '/'
-// separate path components; a drive prefix such as 'a:' is recognised.
+// Text rules that build every file name the operations use. They are pure
+// text: what differs between hosts comes in as a PathStyle. Both '\' and '/'
+// separate path components in either style.
 #pragma once
 
 #include <array>
@@ -8,33 +9,40 @@
 constexpr std::size_t EXTENSION_FIELD_SIZE = 4;
 using ExtensionField = std::array<char, EXTENSION_FIELD_SIZE>;
 
+// How a host spells paths: POSIX appends '/'; DOS appends '\' and knows
+// drive prefixes such as 'a:'.
+enum class PathStyle { posix, dos };
+
+// The separator appended when a folder needs one.
+char separator_of(PathStyle style);
+
 bool is_separator(char c);
 
-// The last component of `path`: 'f:\toto.zip' and 'c:toto.zip' give 'toto.zip'.
-std::string base_name(const std::string &path);
+// The last component of `path`: 'f:\toto.zip' and, in the DOS style,
+// 'c:toto.zip' give 'toto.zip'.
+std::string base_name(const std::string &path, PathStyle style);
 
 // `path` without a short extension (a dot and at most three characters) in its
 // last component: 'toto.zip' gives 'toto', 'toto.jpeg' stays as it is.
-std::string strip_short_extension(const std::string &path);
+std::string strip_short_extension(const std::string &path, PathStyle style);
 
 // The suffix of part `number`: '.001', '.042', '.100', '.1000'.
 std::string part_suffix(long number);
 
 // `source` with a short extension stripped and, unless `number` is 0, the
 // suffix of part `number` appended: ('toto.zip', 1) gives 'toto.001'.
-std::string make_part_name(const std::string &source, long number);
+std::string make_part_name(const std::string &source, long number, PathStyle style);
 
-// The extension of the last component (at most three characters), zero-filled
-// to four bytes; four zeros when there is none or it is longer.
-ExtensionField extension_field(const std::string &path);
+// The extension of the last component (at most three bytes), zero-filled to
+// four bytes; four zeros when there is none or it is longer.
+ExtensionField extension_field(const std::string &path, PathStyle style);
 
-// The drive index of a path with a drive prefix ('a:' is 0), else the current
-// drive of the host.
-int drive_of_path(const std::string &path);
+// The drive index of a path with a drive prefix ('a:' is 0), else `current`.
+int drive_of_path(const std::string &path, int current);
 
-// `dir` and `name` joined with the host's separator unless `dir` already ends
+// `dir` and `name` joined with the style's separator unless `dir` already ends
 // with one; an empty `dir` gives `name` alone.
-std::string join_path(const std::string &dir, const std::string &name);
+std::string join_path(const std::string &dir, const std::string &name, PathStyle style);
 
 // The folder a path will be written into: the text before its last separator
 // (the separator kept, so '/x' gives '/'), or '.' when it has none.

@@ -1,6 +1,6 @@
 #include "front/command.h"
 
-#include "front/console.h"
+#include "console/keys.h"
 #include "parts/assemble.h"
 #include "parts/disassemble.h"
 

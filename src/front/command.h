@@ -1,7 +1,7 @@
 // Entry logic: banner, hold switch, dispatch, closing line.
 #pragma once
 
-#include "front/status.h"
+#include "console/status.h"
 
 void print_banner();
 void print_closing_line();

@@ -1,10 +1,9 @@
 #include "parts/assemble.h"
 
+#include "console/keys.h"
 #include "files/host.h"
 #include "files/names.h"
-#include "front/console.h"
-#include "parts/disassemble.h"
-#include "parts/header.h"
+#include "parts/format.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -28,7 +27,7 @@ bool ensure_part(const std::string &part_path) {
         return true;
     std::printf("Insert disk to load %s...", part_path.c_str());
     wait_for_key();
-    return file_exists(part_path) != 0;
+    return file_exists(part_path);
 }
 
 // True when creating the output would empty a part of the set.
@@ -48,8 +47,8 @@ bool output_is_a_part(const Join &join) {
 // the parts' folder ('toto.002' next to 'toto.001'), even one not there yet:
 // it would then be read back as that part.
 bool output_named_as_a_part(const Join &join) {
-    const std::string base = base_name(join.stem);
-    const std::string name = base_name(join.output);
+    const std::string base = base_name(join.stem, host_path_style);
+    const std::string name = base_name(join.output, host_path_style);
     if (name.size() <= base.size() + 1 || name.compare(0, base.size(), base) != 0 ||
         name[base.size()] != '.')
         return false;
@@ -65,7 +64,7 @@ bool output_named_as_a_part(const Join &join) {
 Stream create_output(const Join &join) {
     if (output_is_a_part(join) || output_named_as_a_part(join))
         return nullptr;
-    return open_file(join.output, MODE_CREATE);
+    return open_file(join.output, OpenMode::create);
 }
 
 // Copies the data of the parts into the output until the header's total
@@ -85,7 +84,7 @@ StatusCode read_parts(Join &join) {
             if (!ensure_part(part_path))
                 return report_status(status_aborted);
             std::printf("Loading %s\n", part_path.c_str());
-            part = open_file(part_path, MODE_READ);
+            part = open_file(part_path, OpenMode::read);
             if (!part) {
                 result = report_status(status_file_missing);
                 break;
@@ -98,15 +97,16 @@ StatusCode read_parts(Join &join) {
         // Past the header, a block that goes whole into the output is copied
         // in one step; any other is read into the buffer first.
         const bool whole = output && size <= expected;
-        int moved = COPY_DONE;
+        CopyOutcome moved = CopyOutcome::done;
         if (whole)
             moved = copy_block(buffer, size, part, output);
-        else if (!transfer_block(DIRECTION_READ, buffer, size, part))
-            moved = COPY_READ_FAILED;
-        // Closed as soon as it is read, so its disk can be taken out.
+        else if (!transfer_block(Direction::read, buffer, size, part))
+            moved = CopyOutcome::read_failed;
+        // Closed as soon as it is read, so its disk can be taken out; a file
+        // only read loses nothing if its close fails.
         if (left_in_part == 0)
-            close_file(part);
-        if (moved == COPY_READ_FAILED || (first && size < HEADER_SIZE)) {
+            part.reset();
+        if (moved == CopyOutcome::read_failed || (first && size < HEADER_SIZE)) {
             result = report_status(status_loading_error);
             break;
         }
@@ -115,7 +115,7 @@ StatusCode read_parts(Join &join) {
             PartHeader header = decode_header(buffer);
             std::string extension = extension_text(header);
             // An extension with a separator would put the output elsewhere.
-            if (!extension_is_safe(extension)) {
+            if (!extension_is_safe(extension, host_path_style)) {
                 result = report_status(status_loading_error);
                 break;
             }
@@ -132,10 +132,10 @@ StatusCode read_parts(Join &join) {
             result = report_status(status_cannot_create);
             break;
         }
-        if (whole ? moved == COPY_WRITE_FAILED
-                  : !transfer_block(DIRECTION_WRITE, buffer + offset, block, output))
+        if (whole ? moved == CopyOutcome::write_failed
+                  : !transfer_block(Direction::write, buffer + offset, block, output))
             result = report_status(status_saving_error);
-        if (expected == 0 && close_file(output) != 0)
+        if (expected == 0 && !close_file(output))
             result = report_status(status_saving_error);
         first = false;
     } while (result == status_ok && expected > 0);
@@ -146,8 +146,10 @@ StatusCode read_parts(Join &join) {
 
 StatusCode assemble_file(const char *first_part, const char *destination) {
     Join join;
-    join.stem = make_part_name(first_part, 0);
-    join.output = *destination ? join_path(destination, base_name(join.stem)) : join.stem;
+    join.stem = make_part_name(first_part, 0, host_path_style);
+    join.output = *destination ? join_path(destination, base_name(join.stem, host_path_style),
+                                           host_path_style)
+                               : join.stem;
     std::printf("Assemble file %s\nto %s\n\n", join.stem.c_str(), join.output.c_str());
 
     join.buffer.reset(new (std::nothrow) unsigned char[TRANSFER_BUFFER_SIZE]);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "front/status.h"
+#include "console/status.h"
 
 // Rebuilds the whole file from the parts named by `first_part` (the stem, any
 // part, or the whole file's name) into the folder `destination` (next to the

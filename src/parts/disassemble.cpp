@@ -1,9 +1,9 @@
 #include "parts/disassemble.h"
 
+#include "console/keys.h"
 #include "files/host.h"
 #include "files/names.h"
-#include "front/console.h"
-#include "parts/header.h"
+#include "parts/format.h"
 #include "parts/size_text.h"
 
 #include <algorithm>
@@ -50,7 +50,7 @@ Stream create_part(const Split &split, const std::string &part_path) {
 // Copies the source into its parts, front to back, one block per pass.
 StatusCode write_parts(Split &split) {
     unsigned char *buffer = split.buffer.get();
-    const PartHeader header{extension_field(split.source),
+    const PartHeader header{extension_field(split.source, host_path_style),
                             static_cast<std::uint32_t>(split.length)};
     std::uint64_t remaining = split.length; // source bytes not yet read
     std::uint64_t left_in_part = 0;
@@ -61,7 +61,7 @@ StatusCode write_parts(Split &split) {
     StatusCode result = status_ok;
     do {
         if (left_in_part == 0) {
-            part_path = make_part_name(split.stem, ++number);
+            part_path = make_part_name(split.stem, ++number, host_path_style);
             left_in_part =
                 first ? split.part_size - HEADER_SIZE : std::min(split.part_size, remaining);
             if (!ensure_room(part_path, left_in_part))
@@ -80,15 +80,15 @@ StatusCode write_parts(Split &split) {
         left_in_part -= size;
         if (part) {
             // Once its part is open, a block goes from the source to the part in one step.
-            int failed = copy_block(buffer, size, split.input, part);
-            if (failed == COPY_READ_FAILED) {
+            CopyOutcome moved = copy_block(buffer, size, split.input, part);
+            if (moved == CopyOutcome::read_failed) {
                 result = report_status(status_loading_error);
                 break;
             }
-            if (failed == COPY_WRITE_FAILED)
+            if (moved == CopyOutcome::write_failed)
                 result = report_status(status_saving_error);
         } else {
-            if (!transfer_block(DIRECTION_READ, buffer + offset, size, split.input)) {
+            if (!transfer_block(Direction::read, buffer + offset, size, split.input)) {
                 result = report_status(status_loading_error);
                 break;
             }
@@ -96,10 +96,10 @@ StatusCode write_parts(Split &split) {
                 result = report_status(status_cannot_create);
                 break;
             }
-            if (!transfer_block(DIRECTION_WRITE, buffer, size + offset, part))
+            if (!transfer_block(Direction::write, buffer, size + offset, part))
                 result = report_status(status_saving_error);
         }
-        if (left_in_part == 0 && close_file(part) != 0)
+        if (left_in_part == 0 && !close_file(part))
             result = report_status(status_saving_error);
         first = false;
     } while (result == status_ok && remaining > 0);
@@ -114,7 +114,7 @@ StatusCode disassemble_file(const char *source, const char *size_text, const cha
     split.source = source;
     split.part_size = part_size_of(kb);
     std::printf("Disassemble file %s\nin %i Kb parts\n\n", source, static_cast<int>(kb));
-    split.stem = join_path(destination, base_name(split.source));
+    split.stem = join_path(destination, base_name(split.source, host_path_style), host_path_style);
 
     split.block_size =
         static_cast<std::size_t>(std::min<std::uint64_t>(TRANSFER_BUFFER_SIZE, split.part_size));
@@ -123,7 +123,7 @@ StatusCode disassemble_file(const char *source, const char *size_text, const cha
     if (!split.buffer)
         return report_status(status_no_memory);
 
-    split.input = open_file(split.source, MODE_READ);
+    split.input = open_file(split.source, OpenMode::read);
     if (!split.input)
         return report_status(status_file_missing);
     split.length = file_length(split.input);

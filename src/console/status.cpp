@@ -1,4 +1,4 @@
-#include "front/status.h"
+#include "console/status.h"
 
 #include <cstdio>
 

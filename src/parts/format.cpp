@@ -1,6 +1,4 @@
-#include "parts/header.h"
-
-#include "files/host.h"
+#include "parts/format.h"
 
 #include <cstring>
 
@@ -26,9 +24,9 @@ std::string extension_text(const PartHeader &header) {
     return std::string(field, length);
 }
 
-bool extension_is_safe(const std::string &extension) {
+bool extension_is_safe(const std::string &extension, PathStyle style) {
     for (unsigned char c : extension)
-        if (is_separator(static_cast<char>(c)) || host_reserved_in_name(static_cast<char>(c)) ||
+        if (is_separator(static_cast<char>(c)) || (style == PathStyle::dos && c == ':') ||
             c < 0x20 || c == 0x7F)
             return false;
     return true;

@@ -1,4 +1,4 @@
-#include "front/console.h"
+#include "console/keys.h"
 
 #include <cstdio>
 

@@ -8,8 +8,13 @@
 #include <cstdint>
 #include <string>
 
+// The header's size in bytes.
 constexpr std::size_t HEADER_SIZE = 8;
+// The largest total length the header's 32 bits can hold.
 constexpr std::uint64_t MAX_TOTAL_LENGTH = 0xFFFFFFFFu;
+// The largest block read or written at once (58 Kb): part 1's first block is
+// this long when a part is at least that large.
+constexpr std::size_t TRANSFER_BUFFER_SIZE = 59392;
 
 struct PartHeader {
     ExtensionField extension; // zero-terminated within its four bytes, or all four used
@@ -26,6 +31,6 @@ PartHeader decode_header(const unsigned char *in);
 std::string extension_text(const PartHeader &header);
 
 // False for an extension that would change the folder of the rebuilt file
-// (a separator), name something else on this host (a Windows stream), or
-// hold a control character.
-bool extension_is_safe(const std::string &extension);
+// (a separator), name something else in this path style (a DOS drive or a
+// Windows stream), or hold a control character.
+bool extension_is_safe(const std::string &extension, PathStyle style);
