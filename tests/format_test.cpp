@@ -65,14 +65,35 @@ TEST(PartHeader, ExtensionTextStaysWithinItsField) {
 
 TEST(PartHeader, UnsafeExtensionsAreRecognised) {
     for (PathStyle style : {PathStyle::posix, PathStyle::dos}) {
-        for (const char *ok : {"zip", "", "tar", "a b", "..", "x-y"})
+        for (const char *ok : {"zip", "", "tar", "a b", ".x", "x-y"})
             EXPECT_TRUE(extension_is_safe(ok, style)) << ok;
         for (const char *bad : {"/x", "a\\b", "\n", "a\tb", "\x7f"})
             EXPECT_FALSE(extension_is_safe(bad, style)) << bad;
     }
-    // A colon names a drive or a stream only where paths are in the DOS form.
-    EXPECT_TRUE(extension_is_safe("b:c", PathStyle::posix));
-    EXPECT_FALSE(extension_is_safe("b:c", PathStyle::dos));
+    // A colon names a drive or a stream, and a trailing dot or space is dropped
+    // from a name, only where paths are in the DOS form.
+    for (const char *dos_only : {"b:c", "..", "003.", "002 "}) {
+        EXPECT_TRUE(extension_is_safe(dos_only, PathStyle::posix)) << dos_only;
+        EXPECT_FALSE(extension_is_safe(dos_only, PathStyle::dos)) << dos_only;
+    }
+}
+
+TEST(PartHeader, TheWriterNeverWritesAnExtensionTheReaderRefuses) {
+    struct Case {
+        const char *source;
+        PathStyle style;
+        ExtensionField expected;
+    } cases[] = {
+        {"toto.zip", PathStyle::posix, {'z', 'i', 'p', 0}},
+        {"x.\t", PathStyle::posix, {0, 0, 0, 0}},
+        {"x.a\x7f", PathStyle::posix, {0, 0, 0, 0}},
+        {"x.a:b", PathStyle::posix, {'a', ':', 'b', 0}},
+        {"x.a:b", PathStyle::dos, {0, 0, 0, 0}},
+        {"x.ab ", PathStyle::dos, {0, 0, 0, 0}},
+        {"x.ab ", PathStyle::posix, {'a', 'b', ' ', 0}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(safe_extension_field(c.source, c.style), c.expected) << c.source;
 }
 
 } // namespace

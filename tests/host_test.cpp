@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,36 +80,100 @@ TEST_F(HostTest, LengthOfAnEmptyFileIsZeroAndReadingStartsAtTheFront) {
 }
 
 TEST_F(HostTest, OnlyRegularFilesOpenForReading) {
-    EXPECT_FALSE(file_exists(dir));
     EXPECT_FALSE(open_file(dir, OpenMode::read));
-    EXPECT_FALSE(file_exists(dir + "/missing"));
     EXPECT_FALSE(open_file(dir + "/missing", OpenMode::read));
     std::string fifo = dir + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_FALSE(file_exists(fifo)); // and does not hang waiting for a writer
-    EXPECT_TRUE(file_exists(file("here", "x")));
+    EXPECT_FALSE(open_file(fifo, OpenMode::read)); // and does not hang waiting for a writer
+    EXPECT_TRUE(open_file(file("here", "x"), OpenMode::read));
 }
 
 TEST_F(HostTest, CreateFailsInAMissingFolder) {
     EXPECT_FALSE(open_file(dir + "/no/such/file", OpenMode::create));
 }
 
+TEST_F(HostTest, OnlyRegularFilesAreCreatedOver) {
+    std::string fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(open_file(fifo, OpenMode::create)); // at once, with no reader
+    EXPECT_FALSE(create_part_file(fifo, nullptr));
+    EXPECT_FALSE(open_file(dir, OpenMode::create));
+    std::string old = file("old", "old data");
+    Stream s = open_file(old, OpenMode::create);
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(close_file(s));
+    EXPECT_EQ(file_length(open_file(old, OpenMode::read)), 0u);
+}
+
+TEST_F(HostTest, PartsAreNeverWrittenThroughALinkOrIntoAFileWithTwoNames) {
+    std::string target = file("target", "keep");
+    std::string hard = dir + "/hard.001";
+    ASSERT_EQ(::link(target.c_str(), hard.c_str()), 0);
+    ASSERT_EQ(::symlink("target", (dir + "/soft.001").c_str()), 0);
+    ASSERT_EQ(::symlink("nothing", (dir + "/dangling.001").c_str()), 0);
+    for (const char *name : {"hard.001", "soft.001", "dangling.001"})
+        EXPECT_FALSE(create_part_file(dir + "/" + name, nullptr)) << name;
+    EXPECT_EQ(file_length(open_file(target, OpenMode::read)), 4u);
+    struct stat st;
+    EXPECT_NE(::stat((dir + "/nothing").c_str(), &st), 0);
+    // A plain file is overwritten, unless it is the source.
+    std::string plain = file("plain.001", "old");
+    Stream source = open_file(file("source", "src"), OpenMode::read);
+    EXPECT_FALSE(create_part_file(dir + "/source", source));
+    Stream part = create_part_file(plain, source);
+    ASSERT_TRUE(part);
+    EXPECT_TRUE(close_file(part));
+    EXPECT_EQ(file_length(open_file(plain, OpenMode::read)), 0u);
+}
+
 TEST_F(HostTest, FreeBytesAreThoseOfTheFolderWrittenInto) {
     std::uint64_t here = free_bytes_at(dir + "/part.001");
     EXPECT_GT(here, 0u);
     EXPECT_LT(here, UINT64_MAX);
-    // A folder that cannot be queried does not stand in the way.
-    EXPECT_EQ(free_bytes_at(dir + "/missing/part.001"), UINT64_MAX);
+    // No answer means no room: the user is asked for the disk.
+    EXPECT_EQ(free_bytes_at(dir + "/missing/part.001"), 0u);
 }
 
-TEST_F(HostTest, SameFileFollowsIdentityNotNames) {
+TEST_F(HostTest, FlushingAVolumeNeedsItsFolder) {
+    EXPECT_TRUE(flush_volume(file("part.001", "x")));
+    EXPECT_FALSE(flush_volume(dir + "/missing/part.001"));
+}
+
+TEST_F(HostTest, FileIdFollowsIdentityNotNames) {
     std::string a = file("a", "x");
     std::string link = dir + "/link";
     ASSERT_EQ(::link(a.c_str(), link.c_str()), 0);
-    EXPECT_TRUE(same_file(a, link));
-    EXPECT_TRUE(same_file(a, dir + "/./a"));
-    EXPECT_FALSE(same_file(a, file("b", "x")));
-    EXPECT_FALSE(same_file(a, dir + "/missing"));
+    ASSERT_EQ(::symlink("a", (dir + "/soft").c_str()), 0);
+    ASSERT_TRUE(file_id(a));
+    EXPECT_EQ(file_id(a), file_id(link));
+    EXPECT_EQ(file_id(a), file_id(dir + "/soft"));
+    EXPECT_EQ(file_id(a), file_id(dir + "/./a"));
+    EXPECT_NE(file_id(a), file_id(file("b", "x")));
+    EXPECT_FALSE(file_id(dir + "/missing"));
+    // A stream carries the identity of the file it was opened on.
+    EXPECT_EQ(file_id(open_file(link, OpenMode::read)), file_id(a));
+    EXPECT_EQ(file_id(open_file(dir + "/soft", OpenMode::create)), file_id(a));
+}
+
+TEST_F(HostTest, ResolvedPathFollowsLinksEvenDanglingOnes) {
+    ASSERT_EQ(::mkdir((dir + "/sub").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("sub/next", (dir + "/first").c_str()), 0);
+    ASSERT_EQ(::symlink("../end.003", (dir + "/sub/next").c_str()), 0);
+    EXPECT_EQ(resolved_path(dir + "/first"), dir + "/sub/../end.003");
+    ASSERT_EQ(::symlink((dir + "/abs").c_str(), (dir + "/to_abs").c_str()), 0);
+    EXPECT_EQ(resolved_path(dir + "/to_abs"), dir + "/abs");
+    EXPECT_EQ(resolved_path(dir + "/plain"), dir + "/plain");
+    ASSERT_EQ(::symlink("loop", (dir + "/loop").c_str()), 0);
+    EXPECT_EQ(resolved_path(dir + "/loop"), dir + "/loop"); // creating it fails later
+}
+
+TEST_F(HostTest, FolderEntriesListsNamesOnly) {
+    file("x.001", "1");
+    file("x.002", "2");
+    std::vector<std::string> names = folder_entries(dir);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"x.001", "x.002"}));
+    EXPECT_TRUE(folder_entries(dir + "/missing").empty());
 }
 
 } // namespace

@@ -98,10 +98,15 @@ TEST(JoinPath, AddsTheStyleSeparatorOnlyWhenNeeded) {
 }
 
 TEST(FolderOf, IsTheTextBeforeTheLastSeparator) {
-    EXPECT_EQ(folder_of("toto.001"), ".");
-    EXPECT_EQ(folder_of("/mnt/a/toto.001"), "/mnt/a/");
-    EXPECT_EQ(folder_of("/toto.001"), "/");
-    EXPECT_EQ(folder_of("d:\\backup\\toto.001"), "d:\\backup\\");
+    for (PathStyle style : {PathStyle::posix, PathStyle::dos}) {
+        EXPECT_EQ(folder_of("toto.001", style), ".");
+        EXPECT_EQ(folder_of("/mnt/a/toto.001", style), "/mnt/a/");
+        EXPECT_EQ(folder_of("/toto.001", style), "/");
+        EXPECT_EQ(folder_of("d:\\backup\\toto.001", style), "d:\\backup\\");
+    }
+    // 'd:toto' is in the current folder of D:, which the host finds from 'd:'.
+    EXPECT_EQ(folder_of("d:toto.001", PathStyle::dos), "d:");
+    EXPECT_EQ(folder_of("d:toto.001", PathStyle::posix), ".");
 }
 
 } // namespace

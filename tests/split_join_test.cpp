@@ -189,11 +189,14 @@ TEST_F(SplitJoin, DisassemblyRefusals) {
         EXPECT_EQ(r.status, c.status) << c.args[1] << " " << c.args[2];
         EXPECT_EQ(list_dir(dir / "parts"), "");
     }
-    // The destination folder does not exist: the part cannot be created.
+    // The destination folder does not exist: its free space has no answer,
+    // which counts as no room (it may be a stick not yet plugged in), so the
+    // disk is asked for; at the end of input the run is aborted.
     RunResult r = run({"d", "big.zip", "75", "nowhere"});
-    EXPECT_EQ(r.out,
-              disassembly_log("big.zip", "75", {"nowhere/big.001"}, "Cannot create file !\n"));
-    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, disassembly_log("big.zip", "75", {},
+                                     "Insert disk to save nowhere/big.001...Program aborted !\n"));
+    EXPECT_EQ(r.status, 8);
+    EXPECT_FALSE(exists(dir / "nowhere"));
 }
 
 TEST_F(SplitJoin, AFileOf4GiBOrMoreIsTooLargeForTheHeader) {
@@ -325,17 +328,31 @@ TEST_F(DamagedSet, ThePartThatIsADirectoryIsMissing) {
 }
 
 TEST_F(DamagedSet, TheOutputIsNeverWrittenOverAPart) {
-    // A whole file named 'toto.003', rebuilt next to its parts, would be part 3.
-    const std::vector<std::string> parts = {header_bytes("003", 9) + "abc", "def", "ghi"};
+    // A whole file named 'toto.003', rebuilt next to its three parts, would be
+    // part 3.
+    const std::vector<std::string> parts = {header_bytes("003", 20) + "abcd", "efghijklmnop",
+                                            "qrst"};
     make_set(parts);
     RunResult r = run({"a", "parts/toto", ""});
     EXPECT_EQ(r.out, assembly_log("parts/toto", "parts/toto", {"parts/toto.001"},
                                   "Cannot create file !\n"));
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(read_file(dir / "parts/toto.003"), "ghi");
+    EXPECT_EQ(read_file(dir / "parts/toto.003"), "qrst");
     // Elsewhere it rebuilds as usual.
     EXPECT_EQ(run({"a", "parts/toto", "out"}).status, 0);
-    EXPECT_EQ(read_file(dir / "out/toto.003"), "abcdefghi");
+    EXPECT_EQ(read_file(dir / "out/toto.003"), "abcdefghijklmnopqrst");
+}
+
+TEST_F(DamagedSet, AnOutputPastTheSetsPartsIsNeverReadBackAsAPart) {
+    // Part 1 says the set has two parts, so 'toto.003' is no part of it and may
+    // be the rebuilt file; the data runs short, and the rebuilt file is not
+    // read back as the part 3 that is asked for.
+    make_set({header_bytes("003", 9) + "abc", "def", "ghi"});
+    RunResult r = run({"a", "parts/toto", ""});
+    EXPECT_EQ(r.out, assembly_log("parts/toto", "parts/toto", {"parts/toto.001", "parts/toto.002"},
+                                  "Insert disk to load parts/toto.003...Program aborted !\n"));
+    EXPECT_EQ(r.status, 8);
+    EXPECT_EQ(read_file(dir / "parts/toto.003"), "abcdef");
 }
 
 TEST_F(DamagedSet, AnOutputFolderThatDoesNotExistCannotBeCreated) {

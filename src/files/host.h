@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 struct HostFile;
 struct HostFileCloser {
@@ -23,20 +25,24 @@ enum class Direction { read, write };
 // How this host spells paths.
 extern const PathStyle host_path_style;
 
-// `read` opens an existing regular file for reading; `create` creates the file
-// for writing, emptying it if it exists. Null when that fails.
+// `read` opens an existing regular file for reading: null for anything else
+// (missing, a folder, a FIFO, a device), without waiting on it. `create`
+// creates the file for writing, or empties an existing regular file, symbolic
+// links followed: null when that fails, or at once when the name holds
+// something that is not a regular file. Either way the stream takes the
+// identity of its file.
 [[nodiscard]] Stream open_file(const std::string &path, OpenMode mode);
 
-// Creates `path` for writing like open_file, unless it names the very file
-// open in `keep`, whatever the name: null then, as when creating fails.
-[[nodiscard]] Stream create_file_except(const std::string &path, const Stream &keep);
+// Creates part file `path` for writing. Part names are the program's own, so
+// what already stands there is overwritten only when it is a plain file: a
+// regular file with one link that is not `source`. A symbolic link (dangling
+// or not), a file with another name, or anything that is not a regular file
+// gives null, and nothing is written through it.
+[[nodiscard]] Stream create_part_file(const std::string &path, const Stream &source);
 
 // Closes the stream, which becomes null; false when the close fails (data not
 // written out shows here).
 [[nodiscard]] bool close_file(Stream &stream);
-
-// True when `path` opens as a regular file for reading.
-[[nodiscard]] bool file_exists(const std::string &path);
 
 // Reads or writes exactly `length` bytes. True when the whole block was
 // transferred: a short read fails, a read of zero bytes fails, a write of zero
@@ -69,12 +75,53 @@ enum class CopyOutcome { done, read_failed, write_failed };
 // starts at its first byte.
 std::uint64_t file_length(const Stream &stream);
 
-// Bytes available to this user on the volume where `path` will be written;
-// the largest value when that volume cannot be queried.
+// Bytes available to this user on the volume where `path` will be written; 0
+// when that cannot be asked (the folder is not there, no medium in the drive):
+// no answer means no room, so the user is asked for the disk.
 std::uint64_t free_bytes_at(const std::string &path);
+
+// Puts on the medium everything written so far to the volume where `path`
+// goes, before the user is asked to take that medium out. False when that
+// fails: the files written may not be whole on it.
+[[nodiscard]] bool flush_volume(const std::string &path);
 
 // The drive that a path without a drive prefix is on (0 for A:).
 int current_drive();
 
-// True when both paths exist and name the same file, whatever the names.
-[[nodiscard]] bool same_file(const std::string &a, const std::string &b);
+// The identity of a file, the same whatever name reaches it: device and inode
+// on POSIX, volume serial and file index on Windows.
+struct FileId {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    bool operator==(const FileId &other) const {
+        return volume == other.volume && index == other.index;
+    }
+    bool operator!=(const FileId &other) const { return !(*this == other); }
+};
+
+// The identity of the file or folder `path` names, symbolic links followed;
+// none when it does not exist.
+std::optional<FileId> file_id(const std::string &path);
+
+// The identity of the file open in `stream`, taken when it was opened (it asks
+// the system nothing); none for a stream that did not take it.
+std::optional<FileId> file_id(const Stream &stream);
+
+// True when both identities are known and are of one file.
+[[nodiscard]] inline bool same_file(const std::optional<FileId> &a,
+                                    const std::optional<FileId> &b) {
+    return a && b && *a == *b;
+}
+
+// The path a file created at `path` is really written to: on POSIX symbolic
+// links are followed, dangling ones too, as creating the file would; on
+// Windows the full path, as the system reads it.
+std::string resolved_path(const std::string &path);
+
+// True when two names of entries in one folder name the same entry: bytes
+// equal on POSIX, equal without regard to case on Windows.
+[[nodiscard]] bool same_name(const std::string &a, const std::string &b);
+
+// The names of the entries of folder `folder` ('.' and '..' left out); empty
+// when it cannot be read.
+std::vector<std::string> folder_entries(const std::string &folder);

@@ -1,12 +1,13 @@
 // POSIX host layer: unbuffered descriptors (the operations already move whole
 // blocks of up to 58 Kb, so a second buffer would only copy), a kernel-side
 // copy for blocks that go straight from one file to another, statvfs for free
-// space, device and inode for file identity.
+// space, syncfs before a disk is swapped, device and inode for file identity.
 #include "files/host.h"
 
 #include <cerrno>
+#include <climits>
+#include <dirent.h>
 #include <fcntl.h>
-#include <limits>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -15,6 +16,8 @@ struct HostFile {
     int fd;
     // The length measured when a file was opened for reading.
     std::uint64_t length = 0;
+    // The file's identity, from the status taken when it was opened.
+    std::optional<FileId> id;
     // Set once the kernel has refused to copy into this file directly.
     bool no_kernel_copy = false;
 };
@@ -34,23 +37,41 @@ int close_descriptor(HostFile *file) {
 // worth its system call.
 constexpr off_t ADVICE_THRESHOLD = 1 << 20;
 
-// True when both statuses are of one file, whatever its names.
-bool same_identity(const struct stat &a, const struct stat &b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+FileId id_of(const struct stat &st) {
+    return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-// An existing regular file opened for reading, its status in `st`; -1 when
-// that fails. Non-blocking, so that a FIFO does not hang the open; it is
-// refused.
-int open_regular(const std::string &path, struct stat &st) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+// `fd` as a stream that knows its file's identity, when it is open on a
+// regular file; else it is closed and the stream null.
+Stream regular_stream(int fd, const struct stat &st) {
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return Stream(new HostFile{fd, static_cast<std::uint64_t>(st.st_size), id_of(st)});
+}
+
+// Opens `path` with `flags`, never blocking on a FIFO (O_NONBLOCK: a FIFO
+// with no other end fails or opens at once, and is then refused as not
+// regular), and takes its status. The flag stays: it changes nothing for a
+// regular file.
+int open_and_stat(const std::string &path, int flags, struct stat &st) {
+    int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0)
         return -1;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
         ::close(fd);
         return -1;
     }
     return fd;
+}
+
+// `fd`, open for writing on the regular file of status `st`, emptied.
+Stream emptied(int fd, const struct stat &st) {
+    Stream stream = regular_stream(fd, st);
+    if (stream && st.st_size > 0 && ::ftruncate(fd, 0) != 0)
+        return nullptr;
+    return stream;
 }
 
 } // namespace
@@ -60,53 +81,45 @@ void HostFileCloser::operator()(HostFile *file) const {
 }
 
 Stream open_file(const std::string &path, OpenMode mode) {
+    struct stat st;
     if (mode == OpenMode::read) {
-        struct stat st;
-        int fd = open_regular(path, st);
+        int fd = open_and_stat(path, O_RDONLY, st);
         if (fd < 0)
             return nullptr;
-        if (::fcntl(fd, F_SETFL, 0) != 0) {
-            ::close(fd);
-            return nullptr;
-        }
-        if (st.st_size >= ADVICE_THRESHOLD)
+        Stream stream = regular_stream(fd, st);
+        if (stream && st.st_size >= ADVICE_THRESHOLD)
             ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-        return Stream(new HostFile{fd, static_cast<std::uint64_t>(st.st_size)});
+        return stream;
     }
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return nullptr;
-    return Stream(new HostFile{fd});
+    // Not truncated at the open: whatever is there is emptied only once it is
+    // known to be a regular file.
+    int fd = open_and_stat(path, O_WRONLY | O_CREAT, st);
+    return fd < 0 ? nullptr : emptied(fd, st);
 }
 
-Stream create_file_except(const std::string &path, const Stream &keep) {
-    // Most files created are new, and a new file cannot be the one kept: one
-    // exclusive create answers both questions.
+Stream create_part_file(const std::string &path, const Stream &source) {
+    // Most parts are new, and a new file is none of the above: one exclusive
+    // create answers every question. It never follows a symbolic link.
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0)
-        return Stream(new HostFile{fd});
+        return Stream(new HostFile{fd, 0, std::nullopt});
     if (errno != EEXIST)
         return nullptr;
-    struct stat existing, kept;
-    if (keep && ::fstat(keep->fd, &kept) == 0 && ::stat(path.c_str(), &existing) == 0 &&
-        same_identity(existing, kept))
+    struct stat st;
+    fd = open_and_stat(path, O_WRONLY | O_NOFOLLOW, st);
+    if (fd < 0)
         return nullptr;
-    return open_file(path, OpenMode::create);
+    if (st.st_nlink != 1 || same_file(file_id(source), id_of(st))) {
+        ::close(fd);
+        return nullptr;
+    }
+    return emptied(fd, st);
 }
 
 bool close_file(Stream &stream) {
     if (!stream)
         return true;
     return close_descriptor(stream.release()) == 0;
-}
-
-bool file_exists(const std::string &path) {
-    struct stat st;
-    int fd = open_regular(path, st);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
 }
 
 bool transfer_block(Direction direction, unsigned char *buffer, std::size_t length,
@@ -178,9 +191,23 @@ std::uint64_t file_length(const Stream &stream) {
 
 std::uint64_t free_bytes_at(const std::string &path) {
     struct statvfs vfs;
-    if (::statvfs(folder_of(path).c_str(), &vfs) != 0)
-        return std::numeric_limits<std::uint64_t>::max();
+    if (::statvfs(folder_of(path, host_path_style).c_str(), &vfs) != 0)
+        return 0;
     return static_cast<std::uint64_t>(vfs.f_bavail) * static_cast<std::uint64_t>(vfs.f_frsize);
+}
+
+bool flush_volume(const std::string &path) {
+    int fd = ::open(folder_of(path, host_path_style).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+#ifdef __linux__
+    // The one file system the parts went to, and its write-back errors.
+    int result = ::syncfs(fd);
+#else
+    ::sync();
+    int result = 0;
+#endif
+    return ::close(fd) == 0 && result == 0;
 }
 
 // POSIX has one tree and no drive letters; it stands as drive C:, where DOS
@@ -189,9 +216,51 @@ int current_drive() {
     return 2;
 }
 
-bool same_file(const std::string &a, const std::string &b) {
-    struct stat sa, sb;
-    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0)
-        return false;
-    return same_identity(sa, sb);
+std::optional<FileId> file_id(const std::string &path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return id_of(st);
+}
+
+std::optional<FileId> file_id(const Stream &stream) {
+    return stream ? stream->id : std::nullopt;
+}
+
+std::string resolved_path(const std::string &path) {
+    // As many links as the kernel itself follows; past that, creating fails.
+    constexpr int MAX_LINKS = 40;
+    std::string resolved = path;
+    for (int i = 0; i < MAX_LINKS; ++i) {
+        struct stat st;
+        if (::lstat(resolved.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            break;
+        std::string target(PATH_MAX, '\0');
+        ssize_t n = ::readlink(resolved.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= target.size())
+            break;
+        target.resize(static_cast<std::size_t>(n));
+        // A relative target is read from the link's own folder.
+        resolved = target[0] == '/'
+                       ? target
+                       : join_path(folder_of(resolved, host_path_style), target, host_path_style);
+    }
+    return resolved;
+}
+
+bool same_name(const std::string &a, const std::string &b) {
+    return a == b;
+}
+
+std::vector<std::string> folder_entries(const std::string &folder) {
+    std::vector<std::string> names;
+    std::unique_ptr<DIR, int (*)(DIR *)> dir(::opendir(folder.c_str()), ::closedir);
+    if (!dir)
+        return names;
+    while (const struct dirent *entry = ::readdir(dir.get())) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(std::move(name));
+    }
+    return names;
 }

@@ -11,7 +11,7 @@ std::size_t last_component_start(const std::string &path, PathStyle style) {
     for (std::size_t i = path.size(); i > 0; --i)
         if (is_separator(path[i - 1]))
             return i;
-    if (path.size() >= 2 && path[1] == ':')
+    if (style == PathStyle::dos && path.size() >= 2 && path[1] == ':')
         return 2;
     return 0;
 }
@@ -79,9 +79,7 @@ std::string join_path(const std::string &dir, const std::string &name, PathStyle
     return dir + separator_of(style) + name;
 }
 
-std::string folder_of(const std::string &path) {
-    for (std::size_t i = path.size(); i > 0; --i)
-        if (is_separator(path[i - 1]))
-            return path.substr(0, i);
-    return ".";
+std::string folder_of(const std::string &path, PathStyle style) {
+    std::size_t start = last_component_start(path, style);
+    return start > 0 ? path.substr(0, start) : ".";
 }

@@ -45,5 +45,6 @@ int drive_of_path(const std::string &path, int current);
 std::string join_path(const std::string &dir, const std::string &name, PathStyle style);
 
 // The folder a path will be written into: the text before its last separator
-// (the separator kept, so '/x' gives '/'), or '.' when it has none.
-std::string folder_of(const std::string &path);
+// (the separator kept, so '/x' gives '/'); in the DOS style a bare drive prefix
+// ('d:' for 'd:toto', the current folder of D:); else '.'.
+std::string folder_of(const std::string &path, PathStyle style);

@@ -16,55 +16,87 @@ namespace {
 
 // The working state of one assembly.
 struct Join {
-    std::string stem;   // the parts' path without a suffix
-    std::string output; // the rebuilt file, its extension added from the header
+    std::string stem;    // the parts' path without a suffix
+    std::string output;  // the rebuilt file, its extension added from the header
+    long part_count = 0; // known once part 1's header is read
     std::unique_ptr<unsigned char[]> buffer;
 };
 
-// True when part `part_path` is there, after asking for its disk once if not.
-bool ensure_part(const std::string &part_path) {
-    if (file_exists(part_path))
-        return true;
-    std::printf("Insert disk to load %s...", part_path.c_str());
+// Part `path` open for reading, or null when it is not there. The rebuilt
+// file itself, under a part's name, is no part of the set: it is not there.
+Stream open_part(const std::string &path, const Stream &output) {
+    Stream part = open_file(path, OpenMode::read);
+    if (part && output && same_file(file_id(part), file_id(output)))
+        part.reset();
+    return part;
+}
+
+// Part `path` open for reading, after asking for its disk once if it is not
+// there; null when it is still not there.
+Stream find_part(const std::string &path, const Stream &output) {
+    Stream part = open_part(path, output);
+    if (part)
+        return part;
+    std::printf("Insert disk to load %s...", path.c_str());
     wait_for_key();
-    return file_exists(part_path);
+    return open_part(path, output);
 }
 
-// True when creating the output would empty a part of the set.
-bool output_is_a_part(const Join &join) {
-    if (!file_exists(join.output))
-        return false;
-    for (long number = 1;; ++number) {
-        std::string part_path = join.stem + part_suffix(number);
-        if (!file_exists(part_path))
-            return false;
-        if (same_file(join.output, part_path))
-            return true;
-    }
-}
-
-// True when the rebuilt file would take the name of a part of its own set, in
-// the parts' folder ('toto.002' next to 'toto.001'), even one not there yet:
-// it would then be read back as that part.
-bool output_named_as_a_part(const Join &join) {
-    const std::string base = base_name(join.stem, host_path_style);
-    const std::string name = base_name(join.output, host_path_style);
-    if (name.size() <= base.size() + 1 || name.compare(0, base.size(), base) != 0 ||
-        name[base.size()] != '.')
-        return false;
-    const std::string digits = name.substr(base.size() + 1);
-    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
-        return false;
+// The number of the part of the set that the entry `name` of the parts'
+// folder is, or 0 when it is none of parts 1 to `count`.
+long part_number(const Join &join, const std::string &name) {
+    const std::string::size_type dot = name.rfind('.');
+    if (dot == std::string::npos)
+        return 0;
+    const std::string digits = name.substr(dot + 1);
+    if (digits.empty() || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != digits.npos)
+        return 0;
     const long number = std::stol(digits);
-    return number >= 1 && base + part_suffix(number) == name &&
-           same_file(folder_of(join.output), folder_of(join.stem));
+    if (number < 1 || number > join.part_count)
+        return 0;
+    const std::string part = base_name(join.stem, host_path_style) + part_suffix(number);
+    return same_name(name, part) ? number : 0;
 }
 
-// The one place where the rebuilt file is created.
+// True when the rebuilt file, written to `target` once links are followed,
+// would take the name of a part of its own set in the parts' folder, there or
+// not yet: it would then be read back as that part.
+bool output_named_as_a_part(const Join &join, const std::string &target) {
+    if (part_number(join, base_name(target, host_path_style)) == 0)
+        return false;
+    return same_file(file_id(folder_of(target, host_path_style)),
+                     file_id(folder_of(join.stem, host_path_style)));
+}
+
+// True when the existing file `target` is one of the parts of the set there,
+// under any name of the parts' folder (a hard link, or a link to it).
+bool output_is_a_part(const Join &join, const std::string &target) {
+    const std::optional<FileId> output = file_id(target);
+    if (!output)
+        return false;
+    // The parts' folder is read once; only its entries named as parts are looked at.
+    const std::string folder = folder_of(join.stem, host_path_style);
+    for (const std::string &name : folder_entries(folder))
+        if (part_number(join, name) != 0 &&
+            same_file(file_id(join_path(folder, name, host_path_style)), output))
+            return true;
+    return false;
+}
+
+// The one place where the rebuilt file is created: never over a part of its
+// own set, whatever the names, and only as a regular file.
 Stream create_output(const Join &join) {
-    if (output_is_a_part(join) || output_named_as_a_part(join))
+    const std::string target = resolved_path(join.output);
+    if (output_named_as_a_part(join, target) || output_is_a_part(join, target))
         return nullptr;
     return open_file(join.output, OpenMode::create);
+}
+
+// The number of parts in the set: part 1 holds the header and the first data,
+// and every part but the last is as long as part 1.
+long count_parts(std::uint64_t total_length, std::uint64_t first_length) {
+    return static_cast<long>((total_length + HEADER_SIZE + first_length - 1) / first_length);
 }
 
 // Copies the data of the parts into the output until the header's total
@@ -72,7 +104,8 @@ Stream create_output(const Join &join) {
 StatusCode read_parts(Join &join) {
     unsigned char *buffer = join.buffer.get();
     std::uint64_t left_in_part = 0;
-    std::uint64_t expected = 0; // output bytes still to write
+    std::uint64_t first_length = 0; // of part 1
+    std::uint64_t expected = 0;     // output bytes still to write
     long number = 0;
     bool first = true;
     Stream part;
@@ -81,15 +114,12 @@ StatusCode read_parts(Join &join) {
     do {
         if (left_in_part == 0) {
             std::string part_path = join.stem + part_suffix(++number);
-            if (!ensure_part(part_path))
+            if (!(part = find_part(part_path, output)))
                 return report_status(status_aborted);
             std::printf("Loading %s\n", part_path.c_str());
-            part = open_file(part_path, OpenMode::read);
-            if (!part) {
-                result = report_status(status_file_missing);
-                break;
-            }
             left_in_part = file_length(part);
+            if (number == 1)
+                first_length = left_in_part;
         }
         std::size_t size =
             static_cast<std::size_t>(std::min<std::uint64_t>(TRANSFER_BUFFER_SIZE, left_in_part));
@@ -122,6 +152,7 @@ StatusCode read_parts(Join &join) {
             if (!extension.empty())
                 join.output += "." + extension;
             expected = header.total_length;
+            join.part_count = count_parts(expected, first_length);
             offset = HEADER_SIZE;
         }
         // Never more than the header promised, whatever the parts hold.

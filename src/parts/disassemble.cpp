@@ -32,25 +32,31 @@ std::uint64_t part_size_of(std::int16_t kb) {
     return static_cast<std::uint32_t>(static_cast<std::int32_t>(kb) * 1024);
 }
 
-// True when `need` bytes fit on the volume of `part_path`, after asking for
-// another disk once if they do not.
-bool ensure_room(const std::string &part_path, std::uint64_t need) {
+// Makes sure `need` bytes fit on the volume of `part_path`, asking for
+// another disk once if they do not: status_ok, or status_aborted when they
+// still do not fit. Before the user is asked to swap the disk, what was
+// written to it is put on the medium (`written` tells whether anything was);
+// status_saving_error when that fails.
+StatusCode ensure_room(const std::string &part_path, std::uint64_t need, bool written) {
     if (free_bytes_at(part_path) >= need)
-        return true;
+        return status_ok;
+    if (written && !flush_volume(part_path))
+        return status_saving_error;
     std::printf("Insert disk to save %s...", part_path.c_str());
     wait_for_key();
-    return free_bytes_at(part_path) >= need;
+    return free_bytes_at(part_path) >= need ? status_ok : status_aborted;
 }
 
-// The one place where a part file is created; it never overwrites the source.
+// The one place where a part file is created; it never overwrites the source,
+// nor writes through a link or into a file that has another name.
 Stream create_part(const Split &split, const std::string &part_path) {
-    return create_file_except(part_path, split.input);
+    return create_part_file(part_path, split.input);
 }
 
 // Copies the source into its parts, front to back, one block per pass.
 StatusCode write_parts(Split &split) {
     unsigned char *buffer = split.buffer.get();
-    const PartHeader header{extension_field(split.source, host_path_style),
+    const PartHeader header{safe_extension_field(split.source, host_path_style),
                             static_cast<std::uint32_t>(split.length)};
     std::uint64_t remaining = split.length; // source bytes not yet read
     std::uint64_t left_in_part = 0;
@@ -64,8 +70,9 @@ StatusCode write_parts(Split &split) {
             part_path = make_part_name(split.stem, ++number, host_path_style);
             left_in_part =
                 first ? split.part_size - HEADER_SIZE : std::min(split.part_size, remaining);
-            if (!ensure_room(part_path, left_in_part))
-                return report_status(status_aborted);
+            StatusCode room = ensure_room(part_path, left_in_part, number > 1);
+            if (room != status_ok)
+                return report_status(room);
             std::printf("Saving %s\n", part_path.c_str());
         }
         // The first block leaves room for the header in front of its data.
@@ -127,7 +134,8 @@ StatusCode disassemble_file(const char *source, const char *size_text, const cha
     if (!split.input)
         return report_status(status_file_missing);
     split.length = file_length(split.input);
-    if (split.part_size >= split.length)
+    // A negative size is never a part size, however long the file.
+    if (kb < 0 || split.part_size >= split.length)
         return report_status(status_file_too_small);
     if (split.length > MAX_TOTAL_LENGTH)
         return report_status(status_file_too_large);

@@ -29,5 +29,14 @@ bool extension_is_safe(const std::string &extension, PathStyle style) {
         if (is_separator(static_cast<char>(c)) || (style == PathStyle::dos && c == ':') ||
             c < 0x20 || c == 0x7F)
             return false;
+    if (style == PathStyle::dos && !extension.empty() &&
+        (extension.back() == '.' || extension.back() == ' '))
+        return false;
     return true;
+}
+
+ExtensionField safe_extension_field(const std::string &source, PathStyle style) {
+    ExtensionField field = extension_field(source, style);
+    PartHeader header{field, 0};
+    return extension_is_safe(extension_text(header), style) ? field : ExtensionField{};
 }

@@ -31,6 +31,12 @@ PartHeader decode_header(const unsigned char *in);
 std::string extension_text(const PartHeader &header);
 
 // False for an extension that would change the folder of the rebuilt file
-// (a separator), name something else in this path style (a DOS drive or a
-// Windows stream), or hold a control character.
+// (a separator), name something else in the DOS style (a colon names a drive
+// or a Windows stream; a trailing dot or space is dropped from a name, which
+// would then be another), or hold a control character.
 bool extension_is_safe(const std::string &extension, PathStyle style);
+
+// The extension field of the header of `source`: its short extension, or the
+// empty field when the reader would refuse that extension, so that every set
+// written can be rebuilt.
+ExtensionField safe_extension_field(const std::string &source, PathStyle style);

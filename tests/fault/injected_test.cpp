@@ -227,12 +227,15 @@ TEST_P(InjectedJoin, ReportsTheFailureAndLeavesThePartsAlone) {
 INSTANTIATE_TEST_SUITE_P(
     FailurePoints, InjectedJoin,
     ::testing::Values(
-        JoinCase{"PartOneCannotBeOpened", "open:toto.001:2:EACCES",
-                 "Loading $/toto.001\nFile does not exist !\n", 4, -1,
-                 "fault: open toto.001 #2 EACCES\n"},
-        JoinCase{"PartTwoCannotBeOpened", "open:toto.002:2:EIO",
-                 "Loading $/toto.001\nLoading $/toto.002\nFile does not exist !\n", 4, 76792,
-                 "fault: open toto.002 #2 EIO\n"},
+        // A part is there exactly when it opens: one that cannot be opened is
+        // asked for, and is found once it opens.
+        JoinCase{"PartOneCannotBeOpened", "open:toto.001:*:EACCES",
+                 "Insert disk to load $/toto.001...Program aborted !\n", 8, -1,
+                 "fault: open toto.001 #1 EACCES\nfault: open toto.001 #2 EACCES\n"},
+        JoinCase{"PartTwoOpensAfterThePrompt", "open:toto.002:1:EIO",
+                 "Loading $/toto.001\nInsert disk to load $/toto.002...Loading $/toto.002\n"
+                 "Loading $/toto.003\n\nNo problem !\n",
+                 0, 192000, "fault: open toto.002 #1 EIO\n"},
         JoinCase{"HeaderBlockCannotBeRead", "read:toto.001:1:EIO",
                  "Loading $/toto.001\nLoading error !\n", 6, -1, "fault: read toto.001 #1 EIO\n"},
         JoinCase{"PartTwoComesBackShort", "read:toto.002:@60000:eof",
@@ -253,9 +256,9 @@ INSTANTIATE_TEST_SUITE_P(
         JoinCase{"OutputCannotBeClosed", "close:toto.zip:1:EIO",
                  "Loading $/toto.001\nLoading $/toto.002\nLoading $/toto.003\nSaving error !\n", 7,
                  192000, "fault: close toto.zip #1 EIO\n"},
-        JoinCase{"PartCloseIsNotAFailure", "close:toto.002:2:EIO",
+        JoinCase{"PartCloseIsNotAFailure", "close:toto.002:1:EIO",
                  "Loading $/toto.001\nLoading $/toto.002\nLoading $/toto.003\n\nNo problem !\n", 0,
-                 192000, "fault: close toto.002 #2 EIO\n"}),
+                 192000, "fault: close toto.002 #1 EIO\n"}),
     [](const ::testing::TestParamInfo<JoinCase> &info) { return info.param.point; });
 
 // Reads and writes that move fewer bytes than asked are not failures: the
