@@ -1,18 +1,67 @@
 # Install rules and the Debian package.
 #
-#   cmake --install build --prefix /usr/local   installs bin/dorvane and its manual page
+#   cmake --install build --prefix /usr/local   installs bin/dorvane, its manual page,
+#                                               the changelog and the licence
 #   cd build && cpack -G DEB                    builds dorvane_<version>_<arch>.deb
 
 include(GNUInstallDirs)
 
+# The package's Maintainer field. The default is a placeholder (the .invalid
+# domain is reserved and never delivers); whoever ships the package sets theirs.
+set(DORVANE_MAINTAINER "Dorvane authors <dorvane@example.invalid>"
+    CACHE STRING "Maintainer of the Debian package, as: Name <address>")
+if(NOT DORVANE_MAINTAINER MATCHES "^[^<>@]+ <[^<>@ ]+@[^<>@ ]+>$")
+  message(FATAL_ERROR "DORVANE_MAINTAINER must read 'Name <address>', not '${DORVANE_MAINTAINER}'")
+endif()
+
+# The manual page and the changelog (the release notes, in Debian's format)
+# are installed compressed as Debian wants them: gzip -9n, no name and no time
+# stamp in the header, so that the same text gives the same bytes.
+find_program(DORVANE_GZIP gzip)
+if(NOT DORVANE_GZIP)
+  message(FATAL_ERROR "gzip is needed to compress the manual page and the changelog")
+endif()
+set(dorvane_doc_dir ${PROJECT_BINARY_DIR}/doc)
+file(MAKE_DIRECTORY ${dorvane_doc_dir})
+set(dorvane_compressed)
+foreach(source man/dorvane.1 changelog)
+  get_filename_component(name ${source} NAME)
+  add_custom_command(OUTPUT ${dorvane_doc_dir}/${name}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/${source} ${dorvane_doc_dir}/${name}
+    COMMAND ${DORVANE_GZIP} -9nf ${dorvane_doc_dir}/${name}
+    DEPENDS ${PROJECT_SOURCE_DIR}/${source}
+    COMMENT "Compressing ${source}"
+    VERBATIM)
+  list(APPEND dorvane_compressed ${dorvane_doc_dir}/${name}.gz)
+endforeach()
+add_custom_target(dorvane_docs ALL DEPENDS ${dorvane_compressed})
+
 install(TARGETS dorvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/man/dorvane.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${dorvane_doc_dir}/dorvane.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${dorvane_doc_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+
+# The installed ELF binary loses the .comment section (the compilers' version
+# strings), as in Debian's own packages; a plain strip would keep it.
+if(NOT WIN32 AND CMAKE_OBJCOPY)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}")
+    set(dorvane_installed "\$ENV{DESTDIR}${CMAKE_INSTALL_BINDIR}")
+  else()
+    set(dorvane_installed "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}")
+  endif()
+  string(APPEND dorvane_installed "/$<TARGET_FILE_NAME:dorvane>")
+  install(CODE "
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment \"${dorvane_installed}\"
+      RESULT_VARIABLE dorvane_objcopy)
+    if(NOT dorvane_objcopy EQUAL 0)
+      message(FATAL_ERROR \"objcopy could not remove .comment from ${dorvane_installed}\")
+    endif()")
+endif()
 
 set(CPACK_PACKAGE_NAME dorvane)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Dorvane authors")
-set(CPACK_PACKAGE_CONTACT "Dorvane authors")
+set(CPACK_PACKAGE_CONTACT "${DORVANE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "split a file into numbered parts and join them back")
 # CPack puts the summary in front and lays the text out as a control file wants.
 set(CPACK_PACKAGE_DESCRIPTION
@@ -33,7 +82,7 @@ endif()
 
 set(CPACK_DEBIAN_PACKAGE_NAME dorvane)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Dorvane authors")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${DORVANE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The shared libraries the binary links against, as dpkg-shlibdeps finds them.
