@@ -3,6 +3,7 @@
 #include "support/disk.h"
 #include "support/expect.h"
 #include "support/run.h"
+#include "support/stick.h"
 #include "support/tree.h"
 
 #include <cstdlib>
@@ -99,6 +100,73 @@ TEST_F(Disks, APartAsLargeAsTheDiskFillsIt) {
         std::string::npos)
         << fits.out;
     EXPECT_EQ(size_of(dir / "a/toto.001"), 100 * KB);
+}
+
+// A destination that is not there (a stick not yet plugged in) is asked for
+// like a full disk: the split goes on once it is there.
+TEST(MissingDestination, IsAskedForAndUsedOnceItIsMounted) {
+    TempDir dir;
+    const std::string data = random_bytes(200000, 25);
+    write_file(dir / "toto.zip", data);
+    Child child({"d", "toto.zip", "75", "stick"}, dir.path());
+    ASSERT_TRUE(child.wait_for_output("Insert disk to save stick/toto.001...")) << child.output();
+    EXPECT_TRUE(child.still_running_after(100));
+    EXPECT_FALSE(exists(dir / "stick"));
+    SmallDisk stick(dir / "stick", "size=1m");
+    if (!stick.mounted()) {
+        child.finish();
+        GTEST_SKIP() << stick.why_not();
+    }
+    child.send("\n");
+    RunResult r = child.finish();
+    EXPECT_EQ(r.out, disassembly_log("toto.zip", "75", part_names("stick/toto", 3), success,
+                                     {"stick/toto.001"}));
+    EXPECT_EQ(r.status, 0);
+    mkdir((dir / "out").c_str(), 0755);
+    EXPECT_EQ(run_dorvane({"a", "stick/toto", "out"}, "", dir.path()).status, 0);
+    EXPECT_TRUE(read_file(dir / "out/toto.zip") == data);
+}
+
+// Two exFAT sticks swapped under one mount path, as a desktop mounts sticks
+// that carry the same label: free space as the stick's file system reports it.
+TEST(ExfatSticks, CarryASplitAcrossASwapAndBack) {
+    TempDir dir;
+    Stick first(dir / "first.img", 8 << 20), second(dir / "second.img", 8 << 20);
+    if (!first.ready() || !second.ready())
+        GTEST_SKIP() << (first.ready() ? second.why_not() : first.why_not());
+    // Parts of 2000 Kb: three fit on an 8 MiB stick (6,275,072 bytes free
+    // after formatting), the fourth does not.
+    const std::string data = random_bytes(9000000, 26);
+    write_file(dir / "big.bin", data);
+    const std::string stick = dir / "stick";
+    ASSERT_TRUE(first.plug(stick)) << "cannot mount the first stick";
+
+    Child split({"d", "big.bin", "2000", "stick"}, dir.path());
+    ASSERT_TRUE(split.wait_for_output("Insert disk to save stick/big.004...")) << split.output();
+    ASSERT_TRUE(first.pull());
+    ASSERT_TRUE(second.plug(stick)) << "cannot mount the second stick";
+    split.send("\n");
+    RunResult r = split.finish();
+    EXPECT_EQ(r.out, disassembly_log("big.bin", "2000", part_names("stick/big", 5), success,
+                                     {"stick/big.004"}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(list_dir(stick), "big.004 big.005");
+    ASSERT_TRUE(second.pull());
+
+    // Back from the sticks, in the order they were filled.
+    ASSERT_TRUE(first.plug(stick));
+    EXPECT_EQ(list_dir(stick), "big.001 big.002 big.003");
+    mkdir((dir / "out").c_str(), 0755);
+    Child join({"a", "stick/big", "out"}, dir.path());
+    ASSERT_TRUE(join.wait_for_output("Insert disk to load stick/big.004...")) << join.output();
+    ASSERT_TRUE(first.pull());
+    ASSERT_TRUE(second.plug(stick));
+    join.send("\n");
+    RunResult back = join.finish();
+    EXPECT_EQ(back.out, assembly_log("stick/big", "out/big", part_names("stick/big", 5), success,
+                                     {"stick/big.004"}));
+    EXPECT_EQ(back.status, 0);
+    EXPECT_TRUE(read_file(dir / "out/big.bin") == data);
 }
 
 } // namespace

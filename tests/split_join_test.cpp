@@ -208,6 +208,51 @@ TEST_F(SplitJoin, AFileOf4GiBOrMoreIsTooLargeForTheHeader) {
     EXPECT_EQ(list_dir(dir / "parts"), "");
 }
 
+TEST_F(SplitJoin, ANegativeSizeIsTooSmallHoweverLongTheFile) {
+    // Just under 4 GiB: longer than the 4,261,412,864 bytes that -32768 Kb
+    // wraps to in 32 bits.
+    const std::string path = dir / "g.zip";
+    ASSERT_EQ(truncate((write_file(path, ""), path.c_str()), 4294000000LL), 0);
+    for (const char *size : {"32768", "-32768", "-1"}) {
+        RunResult r = run({"d", "g.zip", size, "parts"});
+        EXPECT_EQ(r.out, disassembly_log("g.zip", size[0] == '-' ? size : "-32768", {},
+                                         "File is too small !\n"));
+        EXPECT_EQ(r.status, 5);
+        EXPECT_EQ(list_dir(dir / "parts"), "");
+    }
+}
+
+TEST_F(SplitJoin, NamesThatLookLikeDosOnesAreOrdinaryNamesHere) {
+    // No drive letters on POSIX: 'c:d.zip' is one name. An extension the join
+    // could not use (a tab) is not written into the header: the set still
+    // rebuilds, under the name without it.
+    struct Case {
+        const char *source;
+        const char *stem;
+        const char *rebuilt;
+    } cases[] = {
+        {"c:d.zip", "c:d", "c:d.zip"},
+        {"x.\t", "x", "x"},
+    };
+    const std::string data = random_bytes(5000, 9); // three parts of 2 Kb
+    for (const auto &c : cases) {
+        write_file(dir / c.source, data);
+        RunResult split = run({"d", c.source, "2", "parts"});
+        EXPECT_EQ(split.out,
+                  disassembly_log(c.source, "2", part_names(std::string("parts/") + c.stem, 3)));
+        EXPECT_EQ(split.status, 0);
+        RunResult join = run({"a", std::string("parts/") + c.stem + ".001", "out"});
+        EXPECT_EQ(join.out,
+                  assembly_log(std::string("parts/") + c.stem, std::string("out/") + c.stem,
+                               part_names(std::string("parts/") + c.stem, 3)));
+        EXPECT_EQ(join.status, 0);
+        EXPECT_TRUE(read_file(dir / "out/" + c.rebuilt) == data) << c.source;
+        ASSERT_EQ(
+            std::system(("rm -f '" + dir.path() + "'/parts/* '" + dir.path() + "'/out/*").c_str()),
+            0);
+    }
+}
+
 TEST_F(SplitJoin, NoPartIsEverWrittenOverTheSource) {
     // 'toto.002' cut into its own folder: its part 2 would be the source itself.
     const std::string data = random_bytes(3000, 5);

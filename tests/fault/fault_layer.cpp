@@ -7,7 +7,8 @@
 //
 //     op:file:when[:effect]
 //
-//   op      open (for reading), create (for writing), read, write or close
+//   op      open (for reading), create (for writing), read, write, close, or
+//           sync (syncfs of the folder named by `file`)
 //   file    the base name of the file the call is about, or * for any file
 //   when    N   the Nth matching call (1 is the first)
 //           @N  (read, write) the call whose bytes reach offset N of the file
@@ -16,6 +17,7 @@
 //           fails with it (a close still releases the descriptor). Default EIO.
 //           eof    (read) the file comes back short: the call returns 0
 //           short  (read, write) the call moves half of the bytes asked for
+//           log    the call goes through as asked, and is reported
 //
 // While rules are set, copies in the kernel (copy_file_range) are refused as
 // unsupported, so that blocks go through read and write, where the rules
@@ -41,15 +43,16 @@ int __real_openat(int dir, const char *path, int flags, ...);
 ssize_t __real_read(int fd, void *buffer, size_t length);
 ssize_t __real_write(int fd, const void *buffer, size_t length);
 int __real_close(int fd);
+int __real_syncfs(int fd);
 ssize_t __real_copy_file_range(int from, loff_t *from_offset, int to, loff_t *to_offset,
                                size_t length, unsigned flags);
 }
 
 namespace {
 
-enum class Op { open, create, read, write, close };
+enum class Op { open, create, read, write, close, sync };
 enum class When { nth, offset, every };
-enum class Effect { error, eof, half };
+enum class Effect { error, eof, half, log };
 
 struct Rule {
     Op op;
@@ -79,7 +82,7 @@ const ErrorName error_names[] = {
     {"EFBIG", EFBIG}, {"EDQUOT", EDQUOT}, {"EINTR", EINTR},
 };
 
-const char *const op_names[] = {"open", "create", "read", "write", "close"};
+const char *const op_names[] = {"open", "create", "read", "write", "close", "sync"};
 
 std::vector<Rule> *rules = nullptr;
 std::vector<Tracked> *tracked = nullptr;
@@ -106,7 +109,7 @@ Rule parse_rule(const std::string &text) {
         bad_rule(text);
     Rule rule{};
     bool known = false;
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 6; ++i)
         if (f[0] == op_names[i]) {
             rule.op = static_cast<Op>(i);
             known = true;
@@ -136,6 +139,8 @@ Rule parse_rule(const std::string &text) {
         rule.effect = Effect::eof;
     } else if (rule.effect_name == "short" && (rule.op == Op::read || rule.op == Op::write)) {
         rule.effect = Effect::half;
+    } else if (rule.effect_name == "log") {
+        rule.effect = Effect::log;
     } else {
         rule.effect = Effect::error;
         known = false;
@@ -162,9 +167,13 @@ void load_rules() {
         rules->push_back(parse_rule(piece));
 }
 
+// The last component of `path`; a folder's name without its trailing slash.
 std::string base_of(const char *path) {
-    const char *slash = std::strrchr(path, '/');
-    return slash ? slash + 1 : path;
+    std::string text = path;
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    std::string::size_type slash = text.rfind('/');
+    return slash == std::string::npos ? text : text.substr(slash + 1);
 }
 
 Tracked *find(int fd) {
@@ -214,7 +223,8 @@ int opened(int fd, const char *path) {
 template <typename RealOpen> int open_with_faults(const char *path, int flags, RealOpen real) {
     load_rules();
     bool creating = (flags & O_ACCMODE) != O_RDONLY || (flags & O_CREAT);
-    if (Rule *rule = fault_for(creating ? Op::create : Op::open, base_of(path), 0, 0)) {
+    Rule *rule = fault_for(creating ? Op::create : Op::open, base_of(path), 0, 0);
+    if (rule && rule->effect == Effect::error) {
         errno = rule->error;
         return -1;
     }
@@ -291,12 +301,24 @@ int __wrap_close(int fd) {
         file->open = false;
     int result = __real_close(fd);
     if (file) {
-        if (Rule *rule = fault_for(Op::close, name, 0, 0)) {
+        Rule *rule = fault_for(Op::close, name, 0, 0);
+        if (rule && rule->effect == Effect::error) {
             errno = rule->error;
             return -1;
         }
     }
     return result;
+}
+
+int __wrap_syncfs(int fd) {
+    load_rules();
+    Tracked *file = find(fd);
+    Rule *rule = fault_for(Op::sync, file ? file->name : std::string(), 0, 0);
+    if (rule && rule->effect == Effect::error) {
+        errno = rule->error;
+        return -1;
+    }
+    return __real_syncfs(fd);
 }
 
 ssize_t __wrap_copy_file_range(int from, loff_t *from_offset, int to, loff_t *to_offset,
