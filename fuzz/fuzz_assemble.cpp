@@ -3,14 +3,19 @@
 // Input: byte 0 holds the number of parts less one (bits 0-2), the number of
 // a part that is a folder instead (bits 3-5, 0 for none) and whether the file
 // is rebuilt next to its parts (bit 6); byte 1 chooses how the set is named
-// ('toto', 'toto.001' or 'toto.zip'); then, for each part but the last, its
-// length (2 bytes, little-endian, cut to what is left); the rest is the bytes
-// of the parts in order, part 1 starting with its header.
+// ('toto', 'toto.001' or 'toto.zip': bits 0-1, modulo 3), an oddity of the
+// layout (bits 2-4, see Oddity) and the part it concerns (bits 5-7, part 1
+// to 8); then, for each part but the last, its length (2 bytes,
+// little-endian, cut to what is left); the rest is the bytes of the parts in
+// order, part 1 starting with its header.
 //
-// What must hold, whatever the parts: a status of the failure tables; no part
-// changed; nothing written outside the destination; the rebuilt file named
-// from the header and holding the parts' data in order, never more than the
-// header's length; all of it when the run succeeds.
+// What must hold, whatever the parts and links: a status of the failure
+// tables; no file of the set changed (a file past the set's part count that
+// the rebuilt file is named or linked as is no part of it); nothing written
+// outside the destination; the rebuilt file named from the header and holding
+// the parts' data in order, never more than the header's length; all of it
+// when the run succeeds, and never a byte of the rebuilt file read back as a
+// part.
 #include "sandbox.h"
 
 #include "parts/assemble.h"
@@ -20,6 +25,7 @@
 #include <cstdint>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -29,17 +35,32 @@ struct Part {
     bool folder = false;
 };
 
+// What stands among the parts or at the rebuilt file's name besides plain
+// files.
+enum class Oddity {
+    none,
+    part_links_to_output, // part k is a symbolic link to the rebuilt file's name
+    output_is_part,       // the rebuilt file's name is a hard link to part k
+    output_links_to_part, // the rebuilt file's name is a symbolic link to part k
+    fifo_at_output,       // a FIFO stands at the rebuilt file's name
+    fifo_at_part,         // part k is a FIFO
+    part_is_part_one,     // part k is a hard link to part 1
+    count
+};
+
 std::string part_name(std::size_t k) {
     std::string digits = std::to_string(k);
     return "toto." + std::string(digits.size() < 3 ? 3 - digits.size() : 0, '0') + digits;
 }
 
-// True when `extension` makes the rebuilt file a part's name ('toto.002').
-bool names_a_part(const std::string &extension) {
-    if (extension.empty() || extension.find_first_not_of("0123456789") != std::string::npos)
-        return false;
+// The part number that `extension` makes the rebuilt file's name ('toto.002'
+// is 2), or 0.
+std::size_t part_named(const std::string &extension) {
+    if (extension.empty() || extension.size() > 9 ||
+        extension.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
     const std::size_t number = std::stoul(extension);
-    return number >= 1 && part_name(number) == "toto." + extension;
+    return number >= 1 && part_name(number) == "toto." + extension ? number : 0;
 }
 
 bool unsafe(const std::string &extension) {
@@ -47,6 +68,16 @@ bool unsafe(const std::string &extension) {
         if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F)
             return true;
     return false;
+}
+
+bool is_link(const std::string &path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool is_fifo(const std::string &path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
 } // namespace
@@ -65,7 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::size_t folder_part = (data[0] >> 3) & 7u;
     const bool next_to_parts = (data[0] & 0x40u) != 0;
     const char *const namings[] = {"toto", "toto.001", "toto.zip"};
-    const std::string named = set + "/" + namings[data[1] % 3];
+    const std::string named = set + "/" + namings[(data[1] & 3u) % 3];
+    const auto oddity =
+        static_cast<Oddity>(((data[1] >> 2) & 7u) % static_cast<unsigned>(Oddity::count));
+    const std::size_t odd = ((data[1] >> 5) & 7u) + 1; // the part it concerns
     std::size_t at = 2;
     std::vector<Part> parts(count);
     for (std::size_t k = 0; k + 1 < count; ++k) {
@@ -88,91 +122,179 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             write_file(path, parts[k].bytes);
     }
 
-    const int result = assemble_file(named.c_str(), next_to_parts ? "" : out.c_str());
-
-    // What the parts promise: the header of part 1, and the data that follows
-    // it in the parts that are there, up to the first missing one.
+    // The rebuilt file's name, as the header will make it.
     const Part &first = parts[0];
     const bool has_header = !first.folder && first.bytes.size() >= 8;
     std::string extension;
     std::uint32_t total = 0;
-    std::string stream;
-    bool empty_part = false;
     if (has_header) {
         extension.assign(first.bytes, 0, 4);
         extension = extension.substr(0, extension.find('\0'));
         for (int i = 0; i < 4; ++i)
             total |= static_cast<std::uint32_t>(static_cast<unsigned char>(first.bytes[4 + i]))
                      << (8 * i);
+    }
+    const std::string rebuilt_name = extension.empty() ? "toto" : "toto." + extension;
+    const std::string rebuilt_folder = next_to_parts ? set : out;
+    const std::string rebuilt_path = rebuilt_folder + "/" + rebuilt_name;
+    // The set's part count, as the header and part 1's length give it.
+    const std::size_t part_count =
+        has_header ? (std::uint64_t{total} + 8 + first.bytes.size() - 1) / first.bytes.size() : 0;
+
+    // The oddity, where it can stand: never over part 1's header or in a
+    // name that leaves the folders.
+    const std::string odd_path = set + "/" + part_name(odd);
+    const bool odd_is_part = odd <= count && !parts[odd - 1].folder;
+    const bool output_is_plain_name =
+        has_header && !unsafe(extension) && rebuilt_path != odd_path && !part_named(extension);
+    bool odd_done = false;
+    switch (oddity) {
+    case Oddity::part_links_to_output:
+        if (odd >= 2 && odd_is_part && output_is_plain_name) {
+            unlink(odd_path.c_str());
+            odd_done = symlink(rebuilt_path.c_str(), odd_path.c_str()) == 0;
+            if (!odd_done)
+                write_file(odd_path, parts[odd - 1].bytes);
+        }
+        break;
+    case Oddity::output_is_part:
+        if (odd_is_part && output_is_plain_name)
+            odd_done = link(odd_path.c_str(), rebuilt_path.c_str()) == 0;
+        break;
+    case Oddity::output_links_to_part:
+        if (output_is_plain_name)
+            odd_done = symlink(odd_path.c_str(), rebuilt_path.c_str()) == 0;
+        break;
+    case Oddity::fifo_at_output:
+        if (output_is_plain_name)
+            odd_done = mkfifo(rebuilt_path.c_str(), 0600) == 0;
+        break;
+    case Oddity::fifo_at_part:
+        if (odd >= 2 && odd_is_part) {
+            unlink(odd_path.c_str());
+            odd_done = mkfifo(odd_path.c_str(), 0600) == 0;
+            if (odd_done)
+                parts[odd - 1] = Part{"", true}; // never read: like a folder
+            else
+                write_file(odd_path, parts[odd - 1].bytes);
+        }
+        break;
+    case Oddity::part_is_part_one:
+        if (odd >= 2 && odd_is_part && !first.folder) {
+            unlink(odd_path.c_str());
+            odd_done = link((set + "/" + part_name(1)).c_str(), odd_path.c_str()) == 0;
+            if (odd_done)
+                parts[odd - 1] = first;
+            else
+                write_file(odd_path, parts[odd - 1].bytes);
+        }
+        break;
+    case Oddity::none:
+    case Oddity::count:
+        break;
+    }
+    const Oddity layout = odd_done ? oddity : Oddity::none;
+
+    const int result = assemble_file(named.c_str(), next_to_parts ? "" : out.c_str());
+
+    // The part, if any, that is the rebuilt file itself: no part of the set,
+    // never read as one.
+    std::size_t output_part = 0;
+    if (layout == Oddity::part_links_to_output || layout == Oddity::output_is_part ||
+        layout == Oddity::output_links_to_part)
+        output_part = odd;
+    else if (next_to_parts && part_named(extension) > part_count)
+        output_part = part_named(extension);
+    // A file past the set's part count may be the rebuilt file: it is written.
+    const std::size_t overwritable = output_part > part_count ? output_part : 0;
+
+    // What the parts promise: the data after part 1's header in the parts
+    // that are there, up to the first missing one.
+    std::string stream;
+    bool empty_part = false;
+    if (has_header) {
         stream = first.bytes.substr(8);
-        for (std::size_t k = 1; k < count && !parts[k].folder; ++k) {
+        for (std::size_t k = 1; k < count && !parts[k].folder && k + 1 != output_part; ++k) {
             empty_part = empty_part || parts[k].bytes.empty();
             stream += parts[k].bytes;
         }
     }
-    const std::string rebuilt_name = extension.empty() ? "toto" : "toto." + extension;
 
     if (result != 0 && result != 2 && result != 6 && result != 8)
         broken("status " + std::to_string(result) + " cannot come from a part set");
     if (dir_names(sandbox_root()) != std::vector<std::string>{"box"} ||
         dir_names(box) != std::vector<std::string>{"out", "set"})
         broken("something was written outside the destination");
-    std::vector<std::string> expected_set;
-    for (std::size_t k = 0; k < count; ++k) {
-        std::string path = set + "/" + part_name(k + 1);
-        expected_set.push_back(part_name(k + 1));
-        bool changed = parts[k].folder
-                           ? !is_folder(path)
-                           : !exists(path) || is_folder(path) || read_file(path) != parts[k].bytes;
+    for (std::size_t k = 1; k <= count; ++k) {
+        const std::string path = set + "/" + part_name(k);
+        if (k == overwritable || (layout == Oddity::part_links_to_output && k == odd))
+            continue;
+        bool changed = false;
+        if (layout == Oddity::fifo_at_part && k == odd)
+            changed = !is_fifo(path);
+        else if (parts[k - 1].folder)
+            changed = !is_folder(path);
+        else
+            changed = is_link(path) || !exists(path) || read_file(path) != parts[k - 1].bytes;
         if (changed)
-            broken(part_name(k + 1) + " was changed");
+            broken(part_name(k) + " was changed");
     }
+    // Nothing is added but the rebuilt file, and what it is written through.
+    auto expected_entry = [&](const std::string &folder, const std::string &name) {
+        if (folder == rebuilt_folder && name == rebuilt_name)
+            return true;
+        if (folder != set)
+            return false;
+        for (std::size_t k = 1; k <= count; ++k)
+            if (name == part_name(k))
+                return true;
+        return layout == Oddity::output_links_to_part && name == part_name(odd);
+    };
+    for (const std::string &folder : {set, out})
+        for (const std::string &name : dir_names(folder))
+            if (!expected_entry(folder, name))
+                broken("a file other than the rebuilt one was made: " + name);
 
-    // The rebuilt file, if one was made.
-    const std::string rebuilt_folder = next_to_parts ? set : out;
-    std::vector<std::string> made = dir_names(rebuilt_folder);
-    if (next_to_parts) {
-        std::vector<std::string> rest;
-        for (const std::string &name : made)
-            if (std::find(expected_set.begin(), expected_set.end(), name) == expected_set.end())
-                rest.push_back(name);
-        made = rest;
-    } else if (!dir_names(set).empty() && dir_names(set) != expected_set) {
-        broken("a file was added among the parts");
-    }
-    if (made.size() > 1)
-        broken("more than one file was rebuilt");
-    if (!made.empty()) {
-        if (next_to_parts && names_a_part(extension))
-            broken("the rebuilt file took the name of a part");
+    // The rebuilt file, if one was made (through a link, the file linked to).
+    const bool preexisting = layout == Oddity::output_is_part ||
+                             layout == Oddity::output_links_to_part ||
+                             layout == Oddity::fifo_at_output;
+    const bool in_place_of_a_part =
+        next_to_parts && part_named(extension) && part_named(extension) <= count && !overwritable;
+    const bool made = exists(rebuilt_path) && !is_folder(rebuilt_path) && !is_fifo(rebuilt_path) &&
+                      !in_place_of_a_part && !(preexisting && result == 2);
+    if (layout == Oddity::fifo_at_output && !is_fifo(rebuilt_path))
+        broken("the FIFO at the rebuilt file's name was replaced");
+    if (made) {
         if (!has_header || unsafe(extension))
             broken("a file was rebuilt without a sound header");
-        if (made[0] != rebuilt_name)
-            broken("the rebuilt file is not named from the header: " + made[0]);
-        std::string rebuilt = read_file(rebuilt_folder + "/" + made[0]);
+        if (next_to_parts && part_named(extension) && part_named(extension) <= part_count)
+            broken("the rebuilt file took the name of a part of its set");
+        std::string rebuilt = read_file(rebuilt_path);
         if (rebuilt.size() > total)
             broken("the rebuilt file is longer than the header says");
         if (stream.compare(0, rebuilt.size(), rebuilt) != 0)
             broken("the rebuilt file is not the parts' data");
+        if (result == 8 && rebuilt.size() >= total)
+            broken("a disk was asked for after the whole file was out");
     }
 
     switch (result) {
     case 0:
-        if (made.empty() || read_file(rebuilt_folder + "/" + made[0]).size() != total)
+        if (!made || read_file(rebuilt_path).size() != total)
             broken("success without the whole file");
         break;
     case 2:
-        // Next to its parts, the rebuilt file never takes a part's name.
-        if (!next_to_parts || !names_a_part(extension))
+        // Refused only where the rebuilt file would take a part's place.
+        if (!preexisting && layout != Oddity::part_links_to_output &&
+            !(next_to_parts && part_named(extension) &&
+              (part_named(extension) <= part_count ||
+               (part_named(extension) <= count && parts[part_named(extension) - 1].folder))))
             broken("the rebuilt file could not be created for no reason");
         break;
     case 6:
         if (has_header && !unsafe(extension) && !empty_part && !first.bytes.empty())
             broken("a loading error with every part sound");
-        break;
-    case 8:
-        if (!made.empty() && read_file(rebuilt_folder + "/" + made[0]).size() >= total)
-            broken("a disk was asked for after the whole file was out");
         break;
     }
     return 0;

@@ -144,7 +144,9 @@ TEST_F(SplitJoin, NamesWithLongDoubleOrNoExtensions) {
         EXPECT_EQ(join.status, 0) << c.source << "\n" << join.out;
         EXPECT_TRUE(read_file(dir / "out/" + c.rebuilt) == data) << c.source;
         EXPECT_EQ(list_dir(dir / "out"), c.rebuilt);
-        std::system(("rm -f '" + dir.path() + "'/parts/* '" + dir.path() + "'/out/*").c_str());
+        ASSERT_EQ(
+            std::system(("rm -f '" + dir.path() + "'/parts/* '" + dir.path() + "'/out/*").c_str()),
+            0);
     }
 }
 

@@ -48,7 +48,8 @@ Stick::Stick(const std::string &image, std::uint64_t bytes) : image_(image) {
 Stick::~Stick() {
     pull();
     if (!device_.empty())
-        std::system(("losetup -d " + device_ + " 2>/dev/null").c_str());
+        if (std::system(("losetup -d " + device_ + " 2>/dev/null").c_str()) != 0)
+            std::fprintf(stderr, "cannot detach %s\n", device_.c_str());
 }
 
 bool Stick::plug(const std::string &folder) {
