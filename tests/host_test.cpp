@@ -170,10 +170,13 @@ TEST_F(HostTest, ResolvedPathFollowsLinksEvenDanglingOnes) {
 TEST_F(HostTest, FolderEntriesListsNamesOnly) {
     file("x.001", "1");
     file("x.002", "2");
-    std::vector<std::string> names = folder_entries(dir);
+    std::vector<std::string> names = folder_entries(dir).value_or(std::vector<std::string>{});
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"x.001", "x.002"}));
-    EXPECT_TRUE(folder_entries(dir + "/missing").empty());
+    EXPECT_FALSE(folder_entries(dir + "/missing"));
+    ASSERT_EQ(::mkdir((dir + "/empty").c_str(), 0755), 0);
+    ASSERT_TRUE(folder_entries(dir + "/empty"));
+    EXPECT_TRUE(folder_entries(dir + "/empty")->empty());
 }
 
 } // namespace

@@ -402,6 +402,30 @@ TEST_F(DamagedSet, AnOutputPastTheSetsPartsIsNeverReadBackAsAPart) {
     EXPECT_EQ(read_file(dir / "parts/toto.003"), "abcdef");
 }
 
+TEST_F(DamagedSet, PartsInAFolderThatCannotBeListedAreLookedAtByName) {
+    // On POSIX a backslash is an ordinary character: parts named 'p\toto.001'
+    // are in the current folder, and their folder 'p\' cannot be listed or
+    // looked at. The rebuilt file is kept off them all the same.
+    const std::string data = random_bytes(5000, 12);
+    const std::vector<std::string> parts = expected_parts(data, "zip", 2048);
+    const std::vector<std::string> names = part_names("p\\toto", 3);
+    for (std::size_t k = 0; k < parts.size(); ++k)
+        write_file(dir / names[k], parts[k]);
+    // Another name of part 2 where the rebuilt file goes.
+    ASSERT_EQ(link((dir / names[1]).c_str(), (dir / "p\\toto.zip").c_str()), 0);
+    RunResult r = run({"a", names[0], ""});
+    EXPECT_EQ(r.out, assembly_log("p\\toto", "p\\toto", {names[0]}, "Cannot create file !\n"));
+    EXPECT_EQ(r.status, 2);
+    // The rebuilt file under the name of part 3.
+    unlink((dir / "p\\toto.zip").c_str());
+    write_file(dir / names[0], header_bytes("003", 5000) + parts[0].substr(8));
+    r = run({"a", names[0], ""});
+    EXPECT_EQ(r.out, assembly_log("p\\toto", "p\\toto", {names[0]}, "Cannot create file !\n"));
+    EXPECT_EQ(r.status, 2);
+    for (std::size_t k = 1; k < parts.size(); ++k)
+        EXPECT_TRUE(read_file(dir / names[k]) == parts[k]) << names[k];
+}
+
 TEST_F(DamagedSet, AnOutputFolderThatDoesNotExistCannotBeCreated) {
     make_set({header_bytes("txt", 3) + "abc"});
     RunResult r = run({"a", "parts/toto", "nowhere"});

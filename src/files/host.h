@@ -122,6 +122,12 @@ std::string resolved_path(const std::string &path);
 // equal on POSIX, equal without regard to case on Windows.
 [[nodiscard]] bool same_name(const std::string &a, const std::string &b);
 
-// The names of the entries of folder `folder` ('.' and '..' left out); empty
+// The names of the entries of folder `folder` ('.' and '..' left out); none
 // when it cannot be read.
-std::vector<std::string> folder_entries(const std::string &folder);
+std::optional<std::vector<std::string>> folder_entries(const std::string &folder);
+
+// Readies the process to work on files: on POSIX the standard streams are
+// open (a closed one would be taken by the first file opened, and console
+// text written into that file) and the file-size signal ignored (a write past
+// the limit then fails as a write, instead of ending the program unannounced).
+void prepare_process();

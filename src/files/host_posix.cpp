@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -252,15 +253,25 @@ bool same_name(const std::string &a, const std::string &b) {
     return a == b;
 }
 
-std::vector<std::string> folder_entries(const std::string &folder) {
+std::optional<std::vector<std::string>> folder_entries(const std::string &folder) {
     std::vector<std::string> names;
     std::unique_ptr<DIR, int (*)(DIR *)> dir(::opendir(folder.c_str()), ::closedir);
     if (!dir)
-        return names;
+        return std::nullopt;
     while (const struct dirent *entry = ::readdir(dir.get())) {
         std::string name = entry->d_name;
         if (name != "." && name != "..")
             names.push_back(std::move(name));
     }
     return names;
+}
+
+void prepare_process() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            // Opened at the lowest free number, which is `fd` itself.
+            if (::open("/dev/null", O_RDWR) != fd)
+                break;
+        }
+    ::signal(SIGXFSZ, SIG_IGN);
 }

@@ -59,14 +59,24 @@ long part_number(const Join &join, const std::string &name) {
     return same_name(name, part) ? number : 0;
 }
 
+// True when paths `a` and `b` are in one folder, whatever its names. Folders
+// that cannot be looked at are taken as one when they are named alike.
+bool same_folder(const std::string &a, const std::string &b) {
+    const std::string folder_a = folder_of(a, host_path_style);
+    const std::string folder_b = folder_of(b, host_path_style);
+    const std::optional<FileId> id_a = file_id(folder_a);
+    const std::optional<FileId> id_b = file_id(folder_b);
+    if (id_a || id_b)
+        return same_file(id_a, id_b);
+    return folder_a == folder_b;
+}
+
 // True when the rebuilt file, written to `target` once links are followed,
 // would take the name of a part of its own set in the parts' folder, there or
 // not yet: it would then be read back as that part.
 bool output_named_as_a_part(const Join &join, const std::string &target) {
-    if (part_number(join, base_name(target, host_path_style)) == 0)
-        return false;
-    return same_file(file_id(folder_of(target, host_path_style)),
-                     file_id(folder_of(join.stem, host_path_style)));
+    return part_number(join, base_name(target, host_path_style)) != 0 &&
+           same_folder(target, join.stem);
 }
 
 // True when the existing file `target` is one of the parts of the set there,
@@ -75,9 +85,18 @@ bool output_is_a_part(const Join &join, const std::string &target) {
     const std::optional<FileId> output = file_id(target);
     if (!output)
         return false;
-    // The parts' folder is read once; only its entries named as parts are looked at.
+    // The parts' folder is read once; only its entries named as parts are
+    // looked at. A folder that cannot be read (entered, not listed) has each
+    // part's name looked at instead.
     const std::string folder = folder_of(join.stem, host_path_style);
-    for (const std::string &name : folder_entries(folder))
+    const std::optional<std::vector<std::string>> names = folder_entries(folder);
+    if (!names) {
+        for (long number = 1; number <= join.part_count; ++number)
+            if (same_file(file_id(join.stem + part_suffix(number)), output))
+                return true;
+        return false;
+    }
+    for (const std::string &name : *names)
         if (part_number(join, name) != 0 &&
             same_file(file_id(join_path(folder, name, host_path_style)), output))
             return true;
