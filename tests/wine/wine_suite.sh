@@ -249,18 +249,36 @@ group_statuses() {
         "File is too small !"; closing; } >"$work/expected"
     expect_run "a source of exactly one part: status 5" 5
 
+    # No answer on free space means no room: a destination folder that is not
+    # there (a disk not yet in the drive) gets the save prompt, as a full disk
+    # does, and the end of input answers it. It used to end at once with 2.
     dorvane d 'f:\toto.zip' 75 'a:\nowhere\'
-    { banner; split_console 'f:\toto.zip' | head -n 3; crlf 'Saving a:\nowhere\toto.001' \
-        "Cannot create file !"; closing; } >"$work/expected"
-    expect_run "a destination folder that does not exist: status 2" 2
+    { banner; split_console 'f:\toto.zip' | head -n 3
+        printf '%s' 'Insert disk to save a:\nowhere\toto.001...'; crlf "Program aborted !"
+        closing; } >"$work/expected"
+    expect_run "a destination folder that does not exist: prompt, then status 8" 8
 
-    # Q: is mapped nowhere: its free space cannot be asked for, so there is no
-    # prompt and creating the part tells what is wrong.
+    # Q: is mapped nowhere: its free space cannot be asked for, which counts as
+    # no room, so the user is asked for the disk (this used to give no prompt
+    # and 2, "Cannot create file !").
     dorvane d 'f:\toto.zip' 75 'q:\'
-    { banner; split_console 'f:\toto.zip' | head -n 3; crlf 'Saving q:\toto.001' \
-        "Cannot create file !"; closing; } >"$work/expected"
-    expect_run "a drive that does not exist: no prompt, status 2" 2
+    { banner; split_console 'f:\toto.zip' | head -n 3
+        printf '%s' 'Insert disk to save q:\toto.001...'; crlf "Program aborted !"
+        closing; } >"$work/expected"
+    expect_run "a drive that does not exist: prompt, then status 8" 8
     expect_sizes "nothing was written for the missing drive" "$a"
+
+    # A folder that is there but where the part cannot be created (a folder
+    # stands at its name) still says so.
+    mkdir "$a/toto.001"
+    dorvane d 'f:\toto.zip' 75 'a:\'
+    { banner; split_console 'f:\toto.zip' | head -n 3; crlf 'Saving a:\toto.001' \
+        "Cannot create file !"; closing; } >"$work/expected"
+    expect_run "a folder in part 1's place: status 2" 2
+    [ -d "$a/toto.001" ] && [ -z "$(ls -A "$a/toto.001")" ] &&
+        pass "the folder in part 1's place is left as it was" ||
+        fail "the folder in part 1's place is left as it was" "$(ls -lA "$a")"
+    rmdir "$a/toto.001"
 
     # A source named like part 1, cut into its own folder.
     head -c 5000 /dev/urandom >"$f/toto.001"
