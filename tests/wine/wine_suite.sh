@@ -88,6 +88,9 @@ trap cleanup EXIT
 
 export WINEPREFIX=$work/prefix
 export WINEDEBUG=-all
+# Wine reads the command line and Unix file names in the locale's character
+# set: UTF-8, so that a name in any script reaches the program as typed here.
+export LC_ALL=C.UTF-8
 # No Mono or Gecko: nothing here needs them, and asking for them is slow.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir "$WINEPREFIX"
@@ -110,12 +113,21 @@ map() { ln -sfn "$2" "$WINEPREFIX/dosdevices/$1:"; }
 # dorvane.exe prints its banner before anything else, so a run that leaves no
 # text at all never reached the program: Wine failed to start it. That is
 # shown and the run made once more; a program that really fails does so again.
+# With through_pipe=1 the console text goes through a pipe first, as when the
+# output is piped into another program.
 dorvane() {
-    timeout 120 "$wine" "$exe" "$@" </dev/null >"$work/out" 2>"$work/err"
-    status=$?
+    run_once "$@"
     if [ ! -s "$work/out" ] && [ ! -s "$work/err" ]; then
         echo "NOTE Wine ended with status $status and no output; running 'dorvane.exe $*' again"
-        WINEDEBUG=err+all timeout 120 "$wine" "$exe" "$@" </dev/null >"$work/out" 2>"$work/err"
+        WINEDEBUG=err+all run_once "$@"
+    fi
+}
+run_once() {
+    if [ "${through_pipe:-0}" = 1 ]; then
+        timeout 120 "$wine" "$exe" "$@" </dev/null 2>"$work/err" | cat >"$work/out"
+        status=${PIPESTATUS[0]}
+    else
+        timeout 120 "$wine" "$exe" "$@" </dev/null >"$work/out" 2>"$work/err"
         status=$?
     fi
 }
@@ -175,9 +187,12 @@ sample() {
 parts_of_sample=(toto.001=76800 toto.002=76800 toto.003=46408)
 
 split_console() { # split_console SOURCE PART-PATH...
-    local source=$1
-    shift
-    crlf "Disassemble file $source" "in 75 Kb parts" ""
+    split_console_in 75 "$@"
+}
+split_console_in() { # split_console_in KB SOURCE PART-PATH...
+    local kb=$1 source=$2
+    shift 2
+    crlf "Disassemble file $source" "in $kb Kb parts" ""
     for part in "$@"; do crlf "Saving $part"; done
     crlf "" "No problem !"
 }
@@ -186,6 +201,27 @@ join_console() { # join_console STEM OUTPUT-WITHOUT-EXTENSION PART-PATH...
     shift 2
     for part in "$@"; do crlf "Loading $part"; done
     crlf "" "No problem !"
+}
+
+# expect_header NAME FILE HEX: FILE starts with the 8-byte header HEX.
+expect_header() {
+    local got
+    got=$(head -c 8 "$2" | od -An -tx1 | tr -d ' \n')
+    if [ "$got" = "$3" ]; then pass "$1"; else fail "$1" "header $got, expected $3"; fi
+}
+
+# keep FOLDER, then expect_kept NAME FOLDER: FOLDER holds the same files as
+# when it was kept, byte for byte, and no other.
+keep() {
+    rm -rf "$work/kept"
+    cp -a "$1" "$work/kept"
+}
+expect_kept() {
+    if diff -r "$work/kept" "$2" >"$work/diff" 2>&1; then
+        pass "$1"
+    else
+        fail "$1" "$(cat "$work/diff")"
+    fi
 }
 
 # ---------------------------------------------------------------------------
@@ -403,6 +439,148 @@ group_drives() {
     expect_sizes "the parts are in the current folder" "$a" "${parts_of_sample[@]}"
 }
 
+group_names() {
+    local f=$work/f d=$work/d e=$work/e first stem name ext
+    mkdir -p "$f" "$d" "$e"
+    map f "$f"
+    map d "$d"
+    map e "$e"
+
+    # A whole file named toto.003, cut into parts in D:\, with part 2 on
+    # another disk. Run from another drive, 'd:toto.001' is in the current
+    # folder of D:, which is D:\: the rebuilt d:\toto.003 would be part 3.
+    # However the set is named, the file is not rebuilt there.
+    head -c 200000 /dev/urandom >"$f/toto.003"
+    dorvane d 'f:\toto.003' 75 'd:\'
+    { banner; split_console 'f:\toto.003' 'd:\toto.001' 'd:\toto.002' 'd:\toto.003'
+        closing; } >"$work/expected"
+    expect_run "'d f:\\toto.003 75 d:\\'" 0
+    expect_header "part 1 carries the extension 003" "$d/toto.001" 30303300400d0300
+    mkdir "$work/other-disk"
+    mv "$d/toto.002" "$work/other-disk/"
+    keep "$d"
+    pushd "$f" >/dev/null || return
+    for first in 'd:toto.001' 'd:\toto.001' 'D:TOTO'; do
+        dorvane a "$first" 'd:\'
+        stem=${first%.001}
+        { banner; crlf "Assemble file $stem" "to d:\\${stem##*[:\\]}" "" "Loading $stem.001" \
+            "Cannot create file !"; closing; } >"$work/expected"
+        expect_run "'a $first d:\\' from drive F: would rebuild over part 3: status 2" 2
+        expect_kept "every part on D: is left as it was after 'a $first d:\\'" "$d"
+    done
+    popd >/dev/null || return
+    rm -rf "${d:?}"/* "$work/other-disk"
+
+    # A header extension that ends in a dot or a space names a part once
+    # Windows drops that dot or space (003. is 003): refused like a colon.
+    mkdir "$d/s"
+    head -c 200000 /dev/urandom >"$f/toto.zip"
+    dorvane d 'f:\toto.zip' 75 'd:\s\'
+    for ext in '003.' '002 '; do
+        printf '%s' "$ext" | dd of="$d/s/toto.001" bs=1 count=4 conv=notrunc status=none
+        keep "$d/s"
+        dorvane a 'd:\s\toto' ""
+        { banner; crlf 'Assemble file d:\s\toto' 'to d:\s\toto' "" 'Loading d:\s\toto.001' \
+            "Loading error !"; closing; } >"$work/expected"
+        expect_run "a header extension '$ext': status 6" 6
+        expect_kept "nothing is created from the extension '$ext', every part is left as it was" "$d/s"
+    done
+    rm -rf "$d/s"
+
+    # Names are told apart without regard to case: d:\out\toto.zip, the file
+    # to rebuild, is part TOTO.003 under another name (a hard link), and the
+    # set is named in lower case.
+    mkdir "$d/p" "$d/out"
+    cp "$f/toto.zip" "$f/TOTO.ZIP"
+    dorvane d 'f:\TOTO.ZIP' 75 'd:\p\'
+    ln "$d/p/TOTO.003" "$d/out/toto.zip"
+    keep "$d"
+    dorvane a 'd:\p\toto' 'd:\out\'
+    { banner; crlf 'Assemble file d:\p\toto' 'to d:\out\toto' "" 'Loading d:\p\toto.001' \
+        "Cannot create file !"; closing; } >"$work/expected"
+    expect_run "the file to rebuild is part TOTO.003 under another name: status 2" 2
+    expect_kept "every part and its other name are left as they were" "$d"
+    rm -rf "${d:?}"/* "$f/TOTO.ZIP"
+
+    # A part is written only over a plain file: one with another name (a
+    # backup that shares its data) is refused, and left as it was.
+    mkdir "$d/q"
+    head -c 1000 /dev/urandom >"$work/backup"
+    cp "$work/backup" "$work/backup.kept"
+    ln "$work/backup" "$d/q/toto.002"
+    dorvane d 'f:\toto.zip' 75 'd:\q\'
+    { banner; split_console 'f:\toto.zip' 'd:\q\toto.001' | head -n 4
+        crlf 'Saving d:\q\toto.002' "Cannot create file !"; closing; } >"$work/expected"
+    expect_run "part 2's name holds a file that has another name: status 2" 2
+    expect_same "the file with another name is left as it was" "$work/backup.kept" "$work/backup"
+    rm -rf "${d:?}"/*
+
+    # Names in other scripts, in the DOS form of the manual, there and back.
+    # The console text goes through a pipe: the names in it are UTF-8 and
+    # every line ends in CR LF.
+    mkdir "$d/p"
+    for name in '文件' 'Ελληνικά 🎉'; do
+        head -c 200000 /dev/urandom >"$f/$name.zip"
+        through_pipe=1 dorvane d "f:\\$name.zip" 75 'd:\p\'
+        { banner; split_console "f:\\$name.zip" "d:\\p\\$name.001" "d:\\p\\$name.002" \
+            "d:\\p\\$name.003"; closing; } >"$work/expected"
+        expect_run "'d f:\\$name.zip 75 d:\\p\\' prints the name in UTF-8" 0
+        expect_sizes "the parts carry the stem '$name'" "$d/p" "$name.001=76800" \
+            "$name.002=76800" "$name.003=46408"
+        through_pipe=1 dorvane a "d:\\p\\$name" 'e:\'
+        { banner; join_console "d:\\p\\$name" "e:\\$name" "d:\\p\\$name.001" \
+            "d:\\p\\$name.002" "d:\\p\\$name.003"; closing; } >"$work/expected"
+        expect_run "'a d:\\p\\$name e:\\' prints the name in UTF-8" 0
+        expect_same "e:\\$name.zip is the file again" "$f/$name.zip" "$e/$name.zip"
+        rm -f "$d/p"/* "$e"/*
+    done
+
+    # The header's extension field: at most three bytes, as they are. '€' is
+    # three bytes of UTF-8 and is stored so; 'éé' is four, so the field is
+    # empty and the part names keep the extension, as does the rebuilt file.
+    # 'zi ' (typed with a trailing space, which Windows drops from the name)
+    # would name another file: it is never written.
+    head -c 3000 /dev/urandom >"$f/x.€"
+    cp "$f/x.€" "$f/x.éé"
+    cp "$f/x.€" "$f/toto.zi"
+    local source out header
+    while IFS='|' read -r source stem out header; do
+        dorvane d "f:\\$source" 1 'd:\p\'
+        { banner; split_console_in 1 "f:\\$source" "d:\\p\\$stem.001" "d:\\p\\$stem.002" \
+            "d:\\p\\$stem.003"; closing; } >"$work/expected"
+        expect_run "'d f:\\$source 1 d:\\p\\'" 0
+        expect_header "the header of '$source' is $header" "$d/p/$stem.001" "$header"
+        dorvane a "d:\\p\\$stem" 'e:\'
+        { banner; join_console "d:\\p\\$stem" "e:\\$stem" "d:\\p\\$stem.001" "d:\\p\\$stem.002" \
+            "d:\\p\\$stem.003"; closing; } >"$work/expected"
+        expect_run "'a d:\\p\\$stem e:\\'" 0
+        expect_same "'$source' comes back as e:\\$out" "$f/x.€" "$e/$out"
+        rm -f "$d/p"/* "$e"/*
+    done <<'CASES'
+x.€|x|x.€|e282ac00b80b0000
+x.éé|x.éé|x.éé|00000000b80b0000
+toto.zi |toto|toto|00000000b80b0000
+CASES
+
+    # A path past the 260 characters of the old calls: five folders of 60.
+    local folder deep win
+    folder=$(printf 'a-folder-with-a-name-of-sixty-characters-%019d' 0)
+    deep=$folder/$folder/$folder/$folder/$folder
+    mkdir -p "$d/$deep/parts" "$d/$deep/out"
+    head -c 200000 /dev/urandom >"$d/$deep/toto.zip"
+    win='d:\'${deep//\//\\}
+    dorvane d "$win\\toto.zip" 75 "$win\\parts"
+    { banner; split_console "$win\\toto.zip" "$win\\parts\\toto.001" "$win\\parts\\toto.002" \
+        "$win\\parts\\toto.003"; closing; } >"$work/expected"
+    expect_run "a source path of $((${#win} + 9)) characters cut into parts" 0
+    expect_sizes "the parts are in the deep folder" "$d/$deep/parts" "${parts_of_sample[@]}"
+    dorvane a "$win\\parts\\toto.001" "$win\\out\\"
+    { banner; join_console "$win\\parts\\toto" "$win\\out\\toto" "$win\\parts\\toto.001" \
+        "$win\\parts\\toto.002" "$win\\parts\\toto.003"; closing; } >"$work/expected"
+    expect_run "the parts joined into a path of $((${#win} + 13)) characters" 0
+    expect_same "the deep toto.zip is the file again" "$d/$deep/toto.zip" "$d/$deep/out/toto.zip"
+}
+
 # interactive ARGS...: starts dorvane.exe with its standard input on fd 3, so
 # that the test answers each prompt after swapping disks.
 interactive() {
@@ -505,7 +683,7 @@ group_disks() {
 }
 
 case "$group" in
-banner | statuses | drives | disks) "group_$group" ;;
+banner | statuses | drives | disks | names) "group_$group" ;;
 *)
     echo "unknown group: $group"
     exit 2
