@@ -6,8 +6,17 @@
 #
 #   wine_suite.sh GROUP DORVANE_EXE [OBJDUMP]
 #
-# GROUP is one of: banner, statuses, drives, disks, dlls. Exit status 0 when
-# every check passed, 1 when one failed, 77 when the group cannot run here.
+# GROUP is one of:
+#   banner    the banner and bad parameters
+#   statuses  each status the program ends with
+#   drives    the DOS examples with drive letters, there and back
+#   disks     disk prompts from real free space: small tmpfs disks (root)
+#   names     names in any script, long paths, the header's extension field,
+#             the rebuilt file kept off its parts however the names are written
+#   media     a disk put in drive A: while the save prompt waits
+#   dlls      dorvane.exe needs no DLL beyond Windows' own
+# Exit status 0 when every check passed, 1 when one failed, 77 when the group
+# cannot run here.
 # Wine is taken from $DORVANE_WINE, else wine64 or wine on the PATH, else
 # /usr/lib/wine/wine64. With DORVANE_REQUIRE_WINE=1 a missing Wine fails.
 set -uo pipefail
@@ -107,6 +116,25 @@ drive_c=$WINEPREFIX/drive_c
 
 # map LETTER FOLDER: the drive LETTER: shows FOLDER.
 map() { ln -sfn "$2" "$WINEPREFIX/dosdevices/$1:"; }
+
+# declare_floppy: drive A: is the floppy drive, removable, as on the machines
+# the banner's examples come from. Wine's mount manager reads that, and the
+# drive letters there are, when it starts: the server is started again.
+declare_floppy() {
+    mkdir -p "$work/floppy-drive"
+    map a "$work/floppy-drive"
+    if ! "$wine" reg add 'HKLM\Software\Wine\Drives' /v a: /d floppy /f >"$work/reg.log" 2>&1; then
+        cat "$work/reg.log"
+        echo "FAIL: the Wine prefix cannot declare drive A: a floppy drive"
+        exit 1
+    fi
+    "$wineserver" -k
+    "$wineserver" -w
+    "$wineserver" -p
+    # The first program of the new server starts Wine's services, which stay:
+    # one that is not watched by strace.
+    "$wine" reg query 'HKLM\Software\Wine\Drives' /v a: >"$work/reg.log" 2>&1
+}
 
 # dorvane ARGS...: runs dorvane.exe with standard input at its end; the console
 # text goes to $work/out, the exit status to $status.
@@ -680,10 +708,66 @@ group_disks() {
         crlf "" "No problem !"; closing; } >"$work/expected"
     expect_run "'a a:\\toto c:\\' asks for each disk in turn" 0
     expect_same "c:\\toto.zip rebuilt from three disks" "$f/toto.zip" "$drive_c/toto.zip"
+
+    # A volume mounted in a folder of D: is measured as itself, not as D:.
+    local d=$work/d
+    mkdir -p "$d/mnt"
+    if ! mount -t tmpfs -o size=96k dorvane-mounted "$d/mnt"; then
+        fail "a tmpfs mounted in d:\\mnt" "mount failed where A:'s worked"
+        return
+    fi
+    mounted+=("$d/mnt")
+    map d "$d"
+    dorvane d 'f:\toto.zip' 75 'd:\mnt\'
+    { banner; split_console 'f:\toto.zip' 'd:\mnt\toto.001' | head -n 4
+        printf '%s' 'Insert disk to save d:\mnt\toto.002...'; crlf "Program aborted !"; closing; } >"$work/expected"
+    expect_run "the volume mounted in d:\\mnt, full after part 1: prompt, then status 8" 8
+    expect_sizes "part 1 stays on the volume in d:\\mnt" "$d/mnt" toto.001=76800
+}
+
+# A disk that is not in its drive when the split starts: drive A: (removable)
+# is mapped onto a folder that is not there yet.
+group_media() {
+    local f=$work/f stick=$work/stick e=$work/e
+    declare_floppy
+    sample "$f"
+    mkdir -p "$e"
+    map f "$f"
+    map a "$stick"
+    map e "$e"
+
+    # Standard input at its end: the prompt gets its key at once, the drive is
+    # still empty, and nothing is written.
+    dorvane d 'f:\toto.zip' 75 'a:\'
+    { banner; split_console 'f:\toto.zip' | head -n 3
+        printf '%s' 'Insert disk to save a:\toto.001...'; crlf "Program aborted !"
+        closing; } >"$work/expected"
+    expect_run "no disk in A: and none given: prompt, then status 8" 8
+    [ ! -e "$stick" ] && pass "nothing was created for the empty drive" ||
+        fail "nothing was created for the empty drive" "$(ls -la "$stick")"
+
+    # The disk goes in while the prompt waits: the split goes on onto it.
+    interactive d 'f:\toto.zip' 75 'a:\'
+    if prompted 'Insert disk to save a:\toto.001...'; then
+        mkdir "$stick"
+        key
+    fi
+    ended
+    { banner; crlf 'Disassemble file f:\toto.zip' "in 75 Kb parts" ""
+        printf '%s' 'Insert disk to save a:\toto.001...'
+        crlf 'Saving a:\toto.001' 'Saving a:\toto.002' 'Saving a:\toto.003' "" "No problem !"
+        closing; } >"$work/expected"
+    expect_run "no disk in A:, then one put in at the prompt: the split goes on" 0
+    expect_sizes "the parts are on the disk put in" "$stick" "${parts_of_sample[@]}"
+    dorvane a 'a:\toto' 'e:\'
+    { banner; join_console 'a:\toto' 'e:\toto' 'a:\toto.001' 'a:\toto.002' 'a:\toto.003'
+        closing; } >"$work/expected"
+    expect_run "'a a:\\toto e:\\' from that disk" 0
+    expect_same "e:\\toto.zip is the file again" "$f/toto.zip" "$e/toto.zip"
 }
 
 case "$group" in
-banner | statuses | drives | disks | names) "group_$group" ;;
+banner | statuses | drives | disks | names | media) "group_$group" ;;
 *)
     echo "unknown group: $group"
     exit 2
