@@ -10,6 +10,7 @@ missing=()
 command -v cmake >/dev/null || missing+=(cmake)
 command -v x86_64-w64-mingw32-g++ >/dev/null || missing+=(g++-mingw-w64-x86-64)
 command -v wine64 >/dev/null || [ -x /usr/lib/wine/wine64 ] || missing+=(wine64)
+command -v strace >/dev/null || missing+=(strace) # the flush checks watch the calls Wine makes
 command -v unzip >/dev/null || missing+=(unzip)
 if ((${#missing[@]})); then
   apt-get update

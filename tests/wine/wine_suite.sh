@@ -14,6 +14,7 @@
 #   names     names in any script, long paths, the header's extension field,
 #             the rebuilt file kept off its parts however the names are written
 #   media     a disk put in drive A: while the save prompt waits
+#   flush     parts on the removable A: flushed before a swap (strace)
 #   dlls      dorvane.exe needs no DLL beyond Windows' own
 # Exit status 0 when every check passed, 1 when one failed, 77 when the group
 # cannot run here.
@@ -766,8 +767,83 @@ group_media() {
     expect_same "e:\\toto.zip is the file again" "$f/toto.zip" "$e/toto.zip"
 }
 
+# The flushes, seen from outside: strace records the fsync calls that Wine
+# makes for FlushFileBuffers, with the file each is made on.
+group_flush() {
+    command -v strace >/dev/null || skip "strace not found (install strace): the flushes cannot be seen"
+    strace -f -qq -o /dev/null true 2>/dev/null ||
+        skip "strace cannot trace a program here (ptrace is not allowed)"
+    local f=$work/f a=$work/a d=$work/d
+    declare_floppy
+    sample "$f"
+    mkdir -p "$a" "$d"
+    map f "$f"
+    map a "$a"
+    map d "$d"
+    a=$(realpath "$a")
+    d=$(realpath "$d")
+
+    # traced ARGS...: a run of dorvane.exe with its flushes and writes in
+    # $work/trace, the files flushed in order in $work/flushed.
+    traced() {
+        timeout 120 strace -f -qq -y -e trace=fsync,fdatasync,write -o "$work/trace" \
+            "$wine" "$exe" "$@" </dev/null >"$work/out" 2>"$work/err"
+        status=$?
+        sed -n 's/.*f\(data\)\{0,1\}sync([0-9]*<\([^>]*\)>).*/\2/p' "$work/trace" |
+            grep -v "^$WINEPREFIX" >"$work/flushed"
+    }
+    # expect_flushed NAME FILE...: the run flushed exactly these files, in order.
+    expect_flushed() {
+        local name=$1
+        shift
+        if [ "$(cat "$work/flushed")" = "$(printf '%s\n' "$@" | sed '/^$/d')" ]; then
+            pass "$name"
+        else
+            fail "$name" "flushed [$(echo $(cat "$work/flushed"))], expected [$*]"
+        fi
+    }
+
+    traced d 'f:\toto.zip' 75 'a:\'
+    { banner; split_console 'f:\toto.zip' 'a:\toto.001' 'a:\toto.002' 'a:\toto.003'
+        closing; } >"$work/expected"
+    expect_run "'d f:\\toto.zip 75 a:\\' under strace" 0
+    expect_flushed "each part on the removable A: is flushed, once" \
+        "$a/toto.001" "$a/toto.002" "$a/toto.003"
+
+    traced d 'f:\toto.zip' 75 'd:\'
+    { banner; split_console 'f:\toto.zip' 'd:\toto.001' 'd:\toto.002' 'd:\toto.003'
+        closing; } >"$work/expected"
+    expect_run "'d f:\\toto.zip 75 d:\\' under strace" 0
+    expect_flushed "nothing is flushed on the fixed D:"
+
+    if [ "$(id -u)" != 0 ]; then
+        echo "SKIP the flush before a swap prompt: not root, so A: cannot be a small tmpfs"
+        return
+    fi
+    rm -f "$a"/*
+    mount -t tmpfs -o size=96k dorvane-floppy "$a" || {
+        echo "SKIP the flush before a swap prompt: cannot mount a tmpfs"
+        return
+    }
+    mounted+=("$a")
+    traced d 'f:\toto.zip' 75 'a:\'
+    { banner; split_console 'f:\toto.zip' 'a:\toto.001' | head -n 4
+        printf '%s' 'Insert disk to save a:\toto.002...'; crlf "Program aborted !"; closing; } >"$work/expected"
+    expect_run "a full A: under strace: prompt, then status 8" 8
+    expect_flushed "part 1 is flushed" "$a/toto.001"
+    local flushed_at prompted_at
+    flushed_at=$(grep -n "sync([0-9]*<$a/toto.001>" "$work/trace" | head -n 1 | cut -d: -f1)
+    prompted_at=$(grep -n 'write(.*Insert disk to save' "$work/trace" | head -n 1 | cut -d: -f1)
+    if [ -n "$flushed_at" ] && [ -n "$prompted_at" ] && ((flushed_at < prompted_at)); then
+        pass "part 1 is on the disk before the prompt to swap it is shown"
+    else
+        fail "part 1 is on the disk before the prompt to swap it is shown" \
+            "flushed at trace line '$flushed_at', prompt written at line '$prompted_at'"
+    fi
+}
+
 case "$group" in
-banner | statuses | drives | disks | names | media) "group_$group" ;;
+banner | statuses | drives | disks | names | media | flush) "group_$group" ;;
 *)
     echo "unknown group: $group"
     exit 2
