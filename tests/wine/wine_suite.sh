@@ -564,6 +564,29 @@ group_names() {
         rm -f "$d/p"/* "$e"/*
     done
 
+    # On a console the names show as the characters they are. Here the console
+    # is Wine's, on a terminal that script(1) provides; what it shows is read
+    # back with its cursor moves made spaces again. (Wine's console keeps one
+    # UTF-16 unit a cell, so it would show an emoji as two marks: the name here
+    # keeps to the basic plane, and the pipe above carries the emoji.)
+    if ! command -v script >/dev/null || ! command -v perl >/dev/null; then
+        echo "SKIP the names on a console: script or perl not found"
+    elif ! script -qec true /dev/null </dev/null >/dev/null 2>&1; then
+        echo "SKIP the names on a console: script cannot open a terminal here"
+    else
+        name='文件 Ελληνικά'
+        head -c 200000 /dev/urandom >"$f/$name.zip"
+        timeout 120 script -qec "$(printf '%q ' "$wine" "$exe" d "f:\\$name.zip" 75 'd:\p\') </dev/null" \
+            /dev/null </dev/null >"$work/screen" 2>"$work/err"
+        status=$?
+        perl -pe 's/\e\[(\d*)C/" " x ($1 || 1)/ge; s/\e\[[?0-9;]*[a-zA-Z]//g; s/\r//g' \
+            "$work/screen" >"$work/out"
+        { banner; split_console "f:\\$name.zip" "d:\\p\\$name.001" "d:\\p\\$name.002" \
+            "d:\\p\\$name.003"; closing; } | tr -d '\r' >"$work/expected"
+        expect_run "on a console, 'd f:\\$name.zip 75 d:\\p\\' shows the name as typed" 0
+        rm -f "$d/p"/*
+    fi
+
     # The header's extension field: at most three bytes, as they are. '€' is
     # three bytes of UTF-8 and is stored so; 'éé' is four, so the field is
     # empty and the part names keep the extension, as does the rebuilt file.
