@@ -1,18 +1,212 @@
 // Windows host layer: Win32 file handles (the operations already move whole
-// blocks of up to 58 Kb, so a second buffer would only copy), the free space of
-// a drive's root for the disk prompts, volume serial and file index for file
-// identity.
+// blocks of up to 58 Kb, so a second buffer would only copy). Paths are UTF-8
+// above this layer; here they become UTF-16 and reach the wide (...W) calls in
+// the \\?\ form of their full path, so that names in any script and paths of
+// any length get through. Free space is asked of the part's own folder, parts
+// on a removable drive are flushed as they are closed, and volume serial and
+// file index give a file's identity.
+#include "files/host_windows.h"
 #include "files/host.h"
 
-#include <direct.h>
-#include <limits>
 #include <windows.h>
 
 struct HostFile {
     HANDLE handle;
+    // The length measured when a file was opened for reading.
+    std::uint64_t length = 0;
+    // The file's identity, taken when it was opened.
+    std::optional<FileId> id;
+    // A part on a removable drive: flushed before it is closed.
+    bool flush_at_close = false;
 };
 
 const PathStyle host_path_style = PathStyle::dos;
+
+// ---------------------------------------------------------------------------
+// Text at the edge.
+
+namespace {
+
+constexpr char32_t REPLACEMENT = 0xFFFD;
+
+bool is_high_surrogate(char32_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+
+bool is_low_surrogate(char32_t c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+// The length of the UTF-8 sequence that starts at `text[at]`, its code point
+// in `code`; 0 when no valid sequence starts there. Surrogate code points are
+// taken (a lone one is written so, see utf8_from_wide); overlong forms and
+// code points past U+10FFFF are not.
+std::size_t utf8_sequence(const std::string &text, std::size_t at, char32_t &code) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) {
+        code = lead;
+        return 1;
+    }
+    std::size_t length = 0;
+    char32_t least = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code = lead & 0x1Fu;
+        least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code = lead & 0x0Fu;
+        least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code = lead & 0x07u;
+        least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (text.size() - at < length)
+        return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[at + i]);
+        if ((next & 0xC0u) != 0x80u)
+            return 0;
+        code = (code << 6) | (next & 0x3Fu);
+    }
+    return code >= least && code <= 0x10FFFF ? length : 0;
+}
+
+// One byte read in the ANSI code page.
+wchar_t ansi_character(char byte) {
+    wchar_t c = 0;
+    if (::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, &byte, 1, &c, 1) != 1)
+        return static_cast<wchar_t>(REPLACEMENT);
+    return c;
+}
+
+void append_utf8(std::string &out, char32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+} // namespace
+
+std::string utf8_from_wide(const std::wstring &text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t code = static_cast<char16_t>(text[i]);
+        if (is_high_surrogate(code) && i + 1 < text.size() &&
+            is_low_surrogate(static_cast<char16_t>(text[i + 1]))) {
+            code =
+                0x10000 + ((code - 0xD800) << 10) + (static_cast<char16_t>(text[i + 1]) - 0xDC00);
+            ++i;
+        }
+        append_utf8(out, code);
+    }
+    return out;
+}
+
+std::wstring wide_from_utf8(const std::string &text) {
+    std::wstring out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        char32_t code = 0;
+        const std::size_t length = utf8_sequence(text, at, code);
+        if (length == 0) {
+            out += ansi_character(text[at]);
+            ++at;
+            continue;
+        }
+        at += length;
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            out += static_cast<wchar_t>(0xD800 + (code >> 10));
+            out += static_cast<wchar_t>(0xDC00 + (code & 0x3FF));
+        } else {
+            out += static_cast<wchar_t>(code);
+        }
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Paths as Windows reads them.
+
+namespace {
+
+bool starts_with(const std::wstring &text, const wchar_t *prefix) {
+    return text.compare(0, std::char_traits<wchar_t>::length(prefix), prefix) == 0;
+}
+
+// The full path of `path` as Windows reads it: relative names and 'd:' (the
+// current folder of D:) put in full, '/' made '\', '.' and '..' taken out,
+// trailing dots and spaces dropped, a device name such as NUL made \\.\NUL.
+// Empty when that fails.
+std::wstring full_path(const std::wstring &path) {
+    if (path.empty())
+        return {};
+    std::wstring full(MAX_PATH, L'\0');
+    // Asked again with the length it asks for; the current folder can change
+    // in between, hence a few tries.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        DWORD n =
+            ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (n == 0)
+            return {};
+        if (n < full.size()) {
+            full.resize(n);
+            return full;
+        }
+        full.resize(n);
+    }
+    return {};
+}
+
+// The name the wide calls are given for `path`: its full path in the \\?\ form,
+// so that the limit on its length is the file system's and not the API's
+// (\\server\share\... as \\?\UNC\server\share\...). A path already in that form
+// is taken as it is, and so is a device path (\\.\NUL).
+std::wstring system_path(const std::string &path) {
+    const std::wstring wide = wide_from_utf8(path);
+    if (starts_with(wide, L"\\\\?\\"))
+        return wide;
+    const std::wstring full = full_path(wide);
+    if (full.empty())
+        return wide; // the call it is given to fails on its own
+    if (starts_with(full, L"\\\\?\\") || starts_with(full, L"\\\\.\\"))
+        return full;
+    if (starts_with(full, L"\\\\"))
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+// The system path of the folder a part or file `path` goes into, with the
+// trailing separator a folder name needs in some calls.
+std::wstring system_folder(const std::string &path) {
+    std::wstring folder = system_path(folder_of(path, host_path_style));
+    if (!folder.empty() && folder.back() != L'\\')
+        folder += L'\\';
+    return folder;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Files.
 
 namespace {
 
@@ -29,44 +223,64 @@ bool close_handle(HostFile *file) {
     return ::CloseHandle(handle) != 0;
 }
 
-// True when `handle` is open on a regular file on a disk: not a directory, a
-// device (CON, NUL, COM1) or a pipe.
-bool is_regular_file(HANDLE handle) {
-    if (::GetFileType(handle) != FILE_TYPE_DISK)
-        return false;
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!::GetFileInformationByHandle(handle, &info))
-        return false;
-    return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+FileId id_of(const BY_HANDLE_FILE_INFORMATION &info) {
+    return FileId{info.dwVolumeSerialNumber,
+                  (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
-bool has_drive_prefix(const std::string &path) {
-    return path.size() >= 2 && path[1] == ':';
-}
-
-bool is_unc(const std::string &path) {
-    return !has_drive_prefix(path) && path.size() >= 2 && is_separator(path[0]) &&
-           is_separator(path[1]);
-}
-
-// Volume serial and file index of an existing file or folder.
-bool identity_of(const std::string &path, BY_HANDLE_FILE_INFORMATION &info) {
-    // No access asked for: reading the identity needs none, and a file that is
-    // open for writing elsewhere still answers. Backup semantics let a folder
-    // open too.
-    HANDLE handle = ::CreateFileA(path.c_str(), 0, SHARE_ALL, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+// `handle` as a stream that knows its file's length and identity, when it is
+// open on a regular file on a disk, `info` filled in; else it is closed and
+// the stream null. A directory, a device (CON, NUL, COM1) or a pipe is no
+// regular file.
+Stream regular_stream(HANDLE handle, BY_HANDLE_FILE_INFORMATION &info) {
     if (handle == INVALID_HANDLE_VALUE)
-        return false;
-    bool ok = ::GetFileInformationByHandle(handle, &info) != 0;
-    ::CloseHandle(handle);
-    return ok;
+        return nullptr;
+    if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        ::CloseHandle(handle);
+        return nullptr;
+    }
+    const std::uint64_t length =
+        (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    return Stream(new HostFile{handle, length, id_of(info)});
 }
 
-// True when both identities are of one file, whatever its names.
-bool same_identity(const BY_HANDLE_FILE_INFORMATION &a, const BY_HANDLE_FILE_INFORMATION &b) {
-    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+// `stream`, open for writing on a regular file, emptied.
+Stream emptied(Stream stream) {
+    if (stream && stream->length > 0) {
+        if (!::SetEndOfFile(stream->handle))
+            return nullptr;
+        stream->length = 0;
+    }
+    return stream;
+}
+
+// True when the folder `folder` (a system path) is on a removable drive: a
+// floppy or a USB stick, whose medium the user is asked to swap. The answer
+// for the last folder asked is kept: a run writes all its parts to one.
+bool on_removable_drive(const std::wstring &folder) {
+    static std::wstring last_folder;
+    static bool last_answer = false;
+    if (folder == last_folder)
+        return last_answer;
+    std::wstring volume(folder.size() + 2, L'\0');
+    bool removable = false;
+    if (::GetVolumePathNameW(folder.c_str(), volume.data(), static_cast<DWORD>(volume.size()))) {
+        volume.resize(std::char_traits<wchar_t>::length(volume.c_str()));
+        // The drive's own name, 'A:\' (or a folder on it), as GetDriveTypeW
+        // takes it.
+        if (starts_with(volume, L"\\\\?\\") && volume.size() >= 6 && volume[5] == L':')
+            volume.erase(0, 4);
+        removable = ::GetDriveTypeW(volume.c_str()) == DRIVE_REMOVABLE;
+    }
+    last_folder = folder;
+    last_answer = removable;
+    return removable;
+}
+
+HANDLE create_handle(const std::wstring &name, DWORD access, DWORD share, DWORD disposition,
+                     DWORD flags) {
+    return ::CreateFileW(name.c_str(), access, share, nullptr, disposition, flags, nullptr);
 }
 
 } // namespace
@@ -76,49 +290,61 @@ void HostFileCloser::operator()(HostFile *file) const {
 }
 
 Stream open_file(const std::string &path, OpenMode mode) {
-    if (mode == OpenMode::read) {
-        HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-        if (handle == INVALID_HANDLE_VALUE)
-            return nullptr;
-        if (!is_regular_file(handle)) {
+    const std::wstring name = system_path(path);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (mode == OpenMode::read)
+        return regular_stream(
+            create_handle(name, GENERIC_READ, SHARE_ALL, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN),
+            info);
+    // Not emptied at the open: whatever is there is emptied only once it is
+    // known to be a regular file. A device opens at once and is refused.
+    return emptied(regular_stream(
+        create_handle(name, GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL),
+        info));
+}
+
+Stream create_part_file(const std::string &path, const Stream &source) {
+    const std::wstring name = system_path(path);
+    // A reparse point (a symbolic link, dangling or not, or a junction) is
+    // opened itself, never what it points to.
+    constexpr DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+    BY_HANDLE_FILE_INFORMATION info;
+    // Most parts are new, and a new file is none of what is refused below: one
+    // exclusive create answers every question.
+    HANDLE handle = create_handle(name, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, flags);
+    Stream stream;
+    if (handle != INVALID_HANDLE_VALUE) {
+        // A device name (NUL, COM1) opens whatever is asked: refused here.
+        if (::GetFileType(handle) != FILE_TYPE_DISK) {
             ::CloseHandle(handle);
             return nullptr;
         }
-        return Stream(new HostFile{handle});
+        stream.reset(new HostFile{handle, 0, std::nullopt});
+    } else {
+        DWORD error = ::GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+            return nullptr;
+        stream = regular_stream(
+            create_handle(name, GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING, flags), info);
+        if (!stream || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+            info.nNumberOfLinks != 1 || same_file(file_id(source), file_id(stream)))
+            return nullptr;
+        stream = emptied(std::move(stream));
     }
-    HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return nullptr;
-    return Stream(new HostFile{handle});
+    if (stream)
+        stream->flush_at_close = on_removable_drive(system_folder(path));
+    return stream;
 }
 
-Stream create_file_except(const std::string &path, const Stream &keep) {
-    // Most files created are new, and a new file cannot be the one kept: one
-    // exclusive create answers both questions.
-    HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle != INVALID_HANDLE_VALUE)
-        return Stream(new HostFile{handle});
-    DWORD error = ::GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
-        return nullptr;
-    BY_HANDLE_FILE_INFORMATION existing, kept;
-    if (keep && ::GetFileInformationByHandle(keep->handle, &kept) && identity_of(path, existing) &&
-        same_identity(existing, kept))
-        return nullptr;
-    return open_file(path, OpenMode::create);
-}
-
+// On a removable drive the part is put on the medium before it is closed:
+// the next thing the user may be asked is to take that medium out.
 bool close_file(Stream &stream) {
     if (!stream)
         return true;
-    return close_handle(stream.release());
-}
-
-bool file_exists(const std::string &path) {
-    return open_file(path, OpenMode::read) != nullptr;
+    HostFile *file = stream.release();
+    const bool flushed = !file->flush_at_close || ::FlushFileBuffers(file->handle);
+    const bool closed = close_handle(file);
+    return flushed && closed;
 }
 
 bool transfer_block(Direction direction, unsigned char *buffer, std::size_t length,
@@ -149,40 +375,102 @@ CopyOutcome copy_block(unsigned char *buffer, std::size_t length, const Stream &
     return copy_through_buffer(buffer, length, from, to);
 }
 
+// Measured when the file was opened: the operations ask right after the open.
 std::uint64_t file_length(const Stream &stream) {
-    LARGE_INTEGER size;
-    if (!stream || !::GetFileSizeEx(stream->handle, &size) || size.QuadPart < 0)
-        return 0;
-    return static_cast<std::uint64_t>(size.QuadPart);
+    return stream ? stream->length : 0;
 }
 
+// ---------------------------------------------------------------------------
+// Disks.
+
+// The folder itself is asked, not its drive's root: a volume mounted in a
+// folder is measured as itself. A drive with no medium, one that is not
+// ready, a letter that names nothing: no answer, so no room.
 std::uint64_t free_bytes_at(const std::string &path) {
-    constexpr std::uint64_t unknown = std::numeric_limits<std::uint64_t>::max();
-    std::string root;
-    if (is_unc(path)) {
-        // \\server\share\...: no drive letter; the folder itself is asked,
-        // with the trailing separator a network path needs.
-        root = folder_of(path);
-    } else {
-        int drive = drive_of_path(path, current_drive());
-        if (drive < 0 || drive >= 26)
-            return unknown;
-        root = {static_cast<char>('A' + drive), ':', '\\'};
-    }
+    const std::wstring folder = system_folder(path);
     ULARGE_INTEGER available, total, free;
-    if (!::GetDiskFreeSpaceExA(root.c_str(), &available, &total, &free))
-        return unknown;
+    if (folder.empty() || !::GetDiskFreeSpaceExW(folder.c_str(), &available, &total, &free))
+        return 0;
     // The space this user may use: disk quotas count.
     return available.QuadPart;
 }
 
-int current_drive() {
-    return ::_getdrive() - 1;
+// Every part written to a removable drive was flushed as it was closed
+// (close_file, which reports a failure as a failed close), so it is on the
+// medium already; no other drive has its medium taken out.
+bool flush_volume(const std::string &) {
+    return true;
 }
 
-bool same_file(const std::string &a, const std::string &b) {
-    BY_HANDLE_FILE_INFORMATION ia, ib;
-    if (!identity_of(a, ia) || !identity_of(b, ib))
-        return false;
-    return same_identity(ia, ib);
+// A current folder on a network share (\\server\share) is on no drive: -1.
+int current_drive() {
+    const std::wstring folder = full_path(L".");
+    if (folder.size() < 2 || folder[1] != L':')
+        return -1;
+    const wchar_t letter = folder[0];
+    if (letter >= L'a' && letter <= L'z')
+        return letter - L'a';
+    if (letter >= L'A' && letter <= L'Z')
+        return letter - L'A';
+    return -1;
+}
+
+// ---------------------------------------------------------------------------
+// Identities and names.
+
+// No access asked for: reading the identity needs none, and a file that is
+// open for writing elsewhere still answers. Backup semantics let a folder
+// open too; 'd:' is the current folder of D:.
+std::optional<FileId> file_id(const std::string &path) {
+    HANDLE handle =
+        create_handle(system_path(path), 0, SHARE_ALL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    if (handle == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = ::GetFileInformationByHandle(handle, &info) != 0;
+    ::CloseHandle(handle);
+    if (!known)
+        return std::nullopt;
+    return id_of(info);
+}
+
+std::optional<FileId> file_id(const Stream &stream) {
+    return stream ? stream->id : std::nullopt;
+}
+
+// The full path, as Windows reads the name when it creates the file.
+std::string resolved_path(const std::string &path) {
+    const std::wstring full = full_path(wide_from_utf8(path));
+    return full.empty() ? path : utf8_from_wide(full);
+}
+
+// Names in one folder are told apart without regard to case, as the file
+// system does (ordinal: the same case folding, whatever the user's language).
+bool same_name(const std::string &a, const std::string &b) {
+    const std::wstring wa = wide_from_utf8(a);
+    const std::wstring wb = wide_from_utf8(b);
+    return ::CompareStringOrdinal(wa.c_str(), static_cast<int>(wa.size()), wb.c_str(),
+                                  static_cast<int>(wb.size()), TRUE) == CSTR_EQUAL;
+}
+
+std::vector<std::string> folder_entries(const std::string &folder) {
+    std::vector<std::string> names;
+    std::wstring pattern = system_path(folder);
+    if (pattern.empty())
+        return names;
+    if (pattern.back() != L'\\')
+        pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW entry;
+    HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry,
+                                     FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        const std::wstring name = entry.cFileName;
+        if (name != L"." && name != L"..")
+            names.push_back(utf8_from_wide(name));
+    } while (::FindNextFileW(find, &entry));
+    ::FindClose(find);
+    return names;
 }

@@ -6,8 +6,18 @@
 #
 #   wine_suite.sh GROUP DORVANE_EXE [OBJDUMP]
 #
-# GROUP is one of: banner, statuses, drives, disks, dlls. Exit status 0 when
-# every check passed, 1 when one failed, 77 when the group cannot run here.
+# GROUP is one of:
+#   banner    the banner and bad parameters
+#   statuses  each status the program ends with
+#   drives    the DOS examples with drive letters, there and back
+#   disks     disk prompts from real free space: small tmpfs disks (root)
+#   names     names in any script, long paths, the header's extension field,
+#             the rebuilt file kept off its parts however the names are written
+#   media     a disk put in drive A: while the save prompt waits
+#   flush     parts on the removable A: flushed before a swap (strace)
+#   dlls      dorvane.exe needs no DLL beyond Windows' own
+# Exit status 0 when every check passed, 1 when one failed, 77 when the group
+# cannot run here.
 # Wine is taken from $DORVANE_WINE, else wine64 or wine on the PATH, else
 # /usr/lib/wine/wine64. With DORVANE_REQUIRE_WINE=1 a missing Wine fails.
 set -uo pipefail
@@ -88,6 +98,9 @@ trap cleanup EXIT
 
 export WINEPREFIX=$work/prefix
 export WINEDEBUG=-all
+# Wine reads the command line and Unix file names in the locale's character
+# set: UTF-8, so that a name in any script reaches the program as typed here.
+export LC_ALL=C.UTF-8
 # No Mono or Gecko: nothing here needs them, and asking for them is slow.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir "$WINEPREFIX"
@@ -105,17 +118,45 @@ drive_c=$WINEPREFIX/drive_c
 # map LETTER FOLDER: the drive LETTER: shows FOLDER.
 map() { ln -sfn "$2" "$WINEPREFIX/dosdevices/$1:"; }
 
+# declare_floppy: drive A: is the floppy drive, removable, as on the machines
+# the banner's examples come from. Wine's mount manager reads that, and the
+# drive letters there are, when it starts: the server is started again.
+declare_floppy() {
+    mkdir -p "$work/floppy-drive"
+    map a "$work/floppy-drive"
+    if ! "$wine" reg add 'HKLM\Software\Wine\Drives' /v a: /d floppy /f >"$work/reg.log" 2>&1; then
+        cat "$work/reg.log"
+        echo "FAIL: the Wine prefix cannot declare drive A: a floppy drive"
+        exit 1
+    fi
+    "$wineserver" -k
+    "$wineserver" -w
+    "$wineserver" -p
+    # The first program of the new server starts Wine's services, which stay:
+    # one that is not watched by strace.
+    "$wine" reg query 'HKLM\Software\Wine\Drives' /v a: >"$work/reg.log" 2>&1
+}
+
 # dorvane ARGS...: runs dorvane.exe with standard input at its end; the console
 # text goes to $work/out, the exit status to $status.
 # dorvane.exe prints its banner before anything else, so a run that leaves no
 # text at all never reached the program: Wine failed to start it. That is
 # shown and the run made once more; a program that really fails does so again.
+# With through_pipe=1 the console text goes through a pipe first, as when the
+# output is piped into another program.
 dorvane() {
-    timeout 120 "$wine" "$exe" "$@" </dev/null >"$work/out" 2>"$work/err"
-    status=$?
+    run_once "$@"
     if [ ! -s "$work/out" ] && [ ! -s "$work/err" ]; then
         echo "NOTE Wine ended with status $status and no output; running 'dorvane.exe $*' again"
-        WINEDEBUG=err+all timeout 120 "$wine" "$exe" "$@" </dev/null >"$work/out" 2>"$work/err"
+        WINEDEBUG=err+all run_once "$@"
+    fi
+}
+run_once() {
+    if [ "${through_pipe:-0}" = 1 ]; then
+        timeout 120 "$wine" "$exe" "$@" </dev/null 2>"$work/err" | cat >"$work/out"
+        status=${PIPESTATUS[0]}
+    else
+        timeout 120 "$wine" "$exe" "$@" </dev/null >"$work/out" 2>"$work/err"
         status=$?
     fi
 }
@@ -175,9 +216,12 @@ sample() {
 parts_of_sample=(toto.001=76800 toto.002=76800 toto.003=46408)
 
 split_console() { # split_console SOURCE PART-PATH...
-    local source=$1
-    shift
-    crlf "Disassemble file $source" "in 75 Kb parts" ""
+    split_console_in 75 "$@"
+}
+split_console_in() { # split_console_in KB SOURCE PART-PATH...
+    local kb=$1 source=$2
+    shift 2
+    crlf "Disassemble file $source" "in $kb Kb parts" ""
     for part in "$@"; do crlf "Saving $part"; done
     crlf "" "No problem !"
 }
@@ -186,6 +230,27 @@ join_console() { # join_console STEM OUTPUT-WITHOUT-EXTENSION PART-PATH...
     shift 2
     for part in "$@"; do crlf "Loading $part"; done
     crlf "" "No problem !"
+}
+
+# expect_header NAME FILE HEX: FILE starts with the 8-byte header HEX.
+expect_header() {
+    local got
+    got=$(head -c 8 "$2" | od -An -tx1 | tr -d ' \n')
+    if [ "$got" = "$3" ]; then pass "$1"; else fail "$1" "header $got, expected $3"; fi
+}
+
+# keep FOLDER, then expect_kept NAME FOLDER: FOLDER holds the same files as
+# when it was kept, byte for byte, and no other.
+keep() {
+    rm -rf "$work/kept"
+    cp -a "$1" "$work/kept"
+}
+expect_kept() {
+    if diff -r "$work/kept" "$2" >"$work/diff" 2>&1; then
+        pass "$1"
+    else
+        fail "$1" "$(cat "$work/diff")"
+    fi
 }
 
 # ---------------------------------------------------------------------------
@@ -249,18 +314,36 @@ group_statuses() {
         "File is too small !"; closing; } >"$work/expected"
     expect_run "a source of exactly one part: status 5" 5
 
+    # No answer on free space means no room: a destination folder that is not
+    # there (a disk not yet in the drive) gets the save prompt, as a full disk
+    # does, and the end of input answers it. It used to end at once with 2.
     dorvane d 'f:\toto.zip' 75 'a:\nowhere\'
-    { banner; split_console 'f:\toto.zip' | head -n 3; crlf 'Saving a:\nowhere\toto.001' \
-        "Cannot create file !"; closing; } >"$work/expected"
-    expect_run "a destination folder that does not exist: status 2" 2
+    { banner; split_console 'f:\toto.zip' | head -n 3
+        printf '%s' 'Insert disk to save a:\nowhere\toto.001...'; crlf "Program aborted !"
+        closing; } >"$work/expected"
+    expect_run "a destination folder that does not exist: prompt, then status 8" 8
 
-    # Q: is mapped nowhere: its free space cannot be asked for, so there is no
-    # prompt and creating the part tells what is wrong.
+    # Q: is mapped nowhere: its free space cannot be asked for, which counts as
+    # no room, so the user is asked for the disk (this used to give no prompt
+    # and 2, "Cannot create file !").
     dorvane d 'f:\toto.zip' 75 'q:\'
-    { banner; split_console 'f:\toto.zip' | head -n 3; crlf 'Saving q:\toto.001' \
-        "Cannot create file !"; closing; } >"$work/expected"
-    expect_run "a drive that does not exist: no prompt, status 2" 2
+    { banner; split_console 'f:\toto.zip' | head -n 3
+        printf '%s' 'Insert disk to save q:\toto.001...'; crlf "Program aborted !"
+        closing; } >"$work/expected"
+    expect_run "a drive that does not exist: prompt, then status 8" 8
     expect_sizes "nothing was written for the missing drive" "$a"
+
+    # A folder that is there but where the part cannot be created (a folder
+    # stands at its name) still says so.
+    mkdir "$a/toto.001"
+    dorvane d 'f:\toto.zip' 75 'a:\'
+    { banner; split_console 'f:\toto.zip' | head -n 3; crlf 'Saving a:\toto.001' \
+        "Cannot create file !"; closing; } >"$work/expected"
+    expect_run "a folder in part 1's place: status 2" 2
+    [ -d "$a/toto.001" ] && [ -z "$(ls -A "$a/toto.001")" ] &&
+        pass "the folder in part 1's place is left as it was" ||
+        fail "the folder in part 1's place is left as it was" "$(ls -lA "$a")"
+    rmdir "$a/toto.001"
 
     # A source named like part 1, cut into its own folder.
     head -c 5000 /dev/urandom >"$f/toto.001"
@@ -385,6 +468,171 @@ group_drives() {
     expect_sizes "the parts are in the current folder" "$a" "${parts_of_sample[@]}"
 }
 
+group_names() {
+    local f=$work/f d=$work/d e=$work/e first stem name ext
+    mkdir -p "$f" "$d" "$e"
+    map f "$f"
+    map d "$d"
+    map e "$e"
+
+    # A whole file named toto.003, cut into parts in D:\, with part 2 on
+    # another disk. Run from another drive, 'd:toto.001' is in the current
+    # folder of D:, which is D:\: the rebuilt d:\toto.003 would be part 3.
+    # However the set is named, the file is not rebuilt there.
+    head -c 200000 /dev/urandom >"$f/toto.003"
+    dorvane d 'f:\toto.003' 75 'd:\'
+    { banner; split_console 'f:\toto.003' 'd:\toto.001' 'd:\toto.002' 'd:\toto.003'
+        closing; } >"$work/expected"
+    expect_run "'d f:\\toto.003 75 d:\\'" 0
+    expect_header "part 1 carries the extension 003" "$d/toto.001" 30303300400d0300
+    mkdir "$work/other-disk"
+    mv "$d/toto.002" "$work/other-disk/"
+    keep "$d"
+    pushd "$f" >/dev/null || return
+    for first in 'd:toto.001' 'd:\toto.001' 'D:TOTO'; do
+        dorvane a "$first" 'd:\'
+        stem=${first%.001}
+        { banner; crlf "Assemble file $stem" "to d:\\${stem##*[:\\]}" "" "Loading $stem.001" \
+            "Cannot create file !"; closing; } >"$work/expected"
+        expect_run "'a $first d:\\' from drive F: would rebuild over part 3: status 2" 2
+        expect_kept "every part on D: is left as it was after 'a $first d:\\'" "$d"
+    done
+    popd >/dev/null || return
+    rm -rf "${d:?}"/* "$work/other-disk"
+
+    # A header extension that ends in a dot or a space names a part once
+    # Windows drops that dot or space (003. is 003): refused like a colon.
+    mkdir "$d/s"
+    head -c 200000 /dev/urandom >"$f/toto.zip"
+    dorvane d 'f:\toto.zip' 75 'd:\s\'
+    for ext in '003.' '002 '; do
+        printf '%s' "$ext" | dd of="$d/s/toto.001" bs=1 count=4 conv=notrunc status=none
+        keep "$d/s"
+        dorvane a 'd:\s\toto' ""
+        { banner; crlf 'Assemble file d:\s\toto' 'to d:\s\toto' "" 'Loading d:\s\toto.001' \
+            "Loading error !"; closing; } >"$work/expected"
+        expect_run "a header extension '$ext': status 6" 6
+        expect_kept "nothing is created from the extension '$ext', every part is left as it was" "$d/s"
+    done
+    rm -rf "$d/s"
+
+    # Names are told apart without regard to case: d:\out\toto.zip, the file
+    # to rebuild, is part TOTO.003 under another name (a hard link), and the
+    # set is named in lower case.
+    mkdir "$d/p" "$d/out"
+    cp "$f/toto.zip" "$f/TOTO.ZIP"
+    dorvane d 'f:\TOTO.ZIP' 75 'd:\p\'
+    ln "$d/p/TOTO.003" "$d/out/toto.zip"
+    keep "$d"
+    dorvane a 'd:\p\toto' 'd:\out\'
+    { banner; crlf 'Assemble file d:\p\toto' 'to d:\out\toto' "" 'Loading d:\p\toto.001' \
+        "Cannot create file !"; closing; } >"$work/expected"
+    expect_run "the file to rebuild is part TOTO.003 under another name: status 2" 2
+    expect_kept "every part and its other name are left as they were" "$d"
+    rm -rf "${d:?}"/* "$f/TOTO.ZIP"
+
+    # A part is written only over a plain file: one with another name (a
+    # backup that shares its data) is refused, and left as it was.
+    mkdir "$d/q"
+    head -c 1000 /dev/urandom >"$work/backup"
+    cp "$work/backup" "$work/backup.kept"
+    ln "$work/backup" "$d/q/toto.002"
+    dorvane d 'f:\toto.zip' 75 'd:\q\'
+    { banner; split_console 'f:\toto.zip' 'd:\q\toto.001' | head -n 4
+        crlf 'Saving d:\q\toto.002' "Cannot create file !"; closing; } >"$work/expected"
+    expect_run "part 2's name holds a file that has another name: status 2" 2
+    expect_same "the file with another name is left as it was" "$work/backup.kept" "$work/backup"
+    rm -rf "${d:?}"/*
+
+    # Names in other scripts, in the DOS form of the manual, there and back.
+    # The console text goes through a pipe: the names in it are UTF-8 and
+    # every line ends in CR LF.
+    mkdir "$d/p"
+    for name in '文件' 'Ελληνικά 🎉'; do
+        head -c 200000 /dev/urandom >"$f/$name.zip"
+        through_pipe=1 dorvane d "f:\\$name.zip" 75 'd:\p\'
+        { banner; split_console "f:\\$name.zip" "d:\\p\\$name.001" "d:\\p\\$name.002" \
+            "d:\\p\\$name.003"; closing; } >"$work/expected"
+        expect_run "'d f:\\$name.zip 75 d:\\p\\' prints the name in UTF-8" 0
+        expect_sizes "the parts carry the stem '$name'" "$d/p" "$name.001=76800" \
+            "$name.002=76800" "$name.003=46408"
+        through_pipe=1 dorvane a "d:\\p\\$name" 'e:\'
+        { banner; join_console "d:\\p\\$name" "e:\\$name" "d:\\p\\$name.001" \
+            "d:\\p\\$name.002" "d:\\p\\$name.003"; closing; } >"$work/expected"
+        expect_run "'a d:\\p\\$name e:\\' prints the name in UTF-8" 0
+        expect_same "e:\\$name.zip is the file again" "$f/$name.zip" "$e/$name.zip"
+        rm -f "$d/p"/* "$e"/*
+    done
+
+    # On a console the names show as the characters they are. Here the console
+    # is Wine's, on a terminal that script(1) provides; what it shows is read
+    # back with its cursor moves made spaces again. (Wine's console keeps one
+    # UTF-16 unit a cell, so it would show an emoji as two marks: the name here
+    # keeps to the basic plane, and the pipe above carries the emoji.)
+    if ! command -v script >/dev/null || ! command -v perl >/dev/null; then
+        echo "SKIP the names on a console: script or perl not found"
+    elif ! script -qec true /dev/null </dev/null >/dev/null 2>&1; then
+        echo "SKIP the names on a console: script cannot open a terminal here"
+    else
+        name='文件 Ελληνικά'
+        head -c 200000 /dev/urandom >"$f/$name.zip"
+        timeout 120 script -qec "$(printf '%q ' "$wine" "$exe" d "f:\\$name.zip" 75 'd:\p\') </dev/null" \
+            /dev/null </dev/null >"$work/screen" 2>"$work/err"
+        status=$?
+        perl -pe 's/\e\[(\d*)C/" " x ($1 || 1)/ge; s/\e\[[?0-9;]*[a-zA-Z]//g; s/\r//g' \
+            "$work/screen" >"$work/out"
+        { banner; split_console "f:\\$name.zip" "d:\\p\\$name.001" "d:\\p\\$name.002" \
+            "d:\\p\\$name.003"; closing; } | tr -d '\r' >"$work/expected"
+        expect_run "on a console, 'd f:\\$name.zip 75 d:\\p\\' shows the name as typed" 0
+        rm -f "$d/p"/*
+    fi
+
+    # The header's extension field: at most three bytes, as they are. '€' is
+    # three bytes of UTF-8 and is stored so; 'éé' is four, so the field is
+    # empty and the part names keep the extension, as does the rebuilt file.
+    # 'zi ' (typed with a trailing space, which Windows drops from the name)
+    # would name another file: it is never written.
+    head -c 3000 /dev/urandom >"$f/x.€"
+    cp "$f/x.€" "$f/x.éé"
+    cp "$f/x.€" "$f/toto.zi"
+    local source out header
+    while IFS='|' read -r source stem out header; do
+        dorvane d "f:\\$source" 1 'd:\p\'
+        { banner; split_console_in 1 "f:\\$source" "d:\\p\\$stem.001" "d:\\p\\$stem.002" \
+            "d:\\p\\$stem.003"; closing; } >"$work/expected"
+        expect_run "'d f:\\$source 1 d:\\p\\'" 0
+        expect_header "the header of '$source' is $header" "$d/p/$stem.001" "$header"
+        dorvane a "d:\\p\\$stem" 'e:\'
+        { banner; join_console "d:\\p\\$stem" "e:\\$stem" "d:\\p\\$stem.001" "d:\\p\\$stem.002" \
+            "d:\\p\\$stem.003"; closing; } >"$work/expected"
+        expect_run "'a d:\\p\\$stem e:\\'" 0
+        expect_same "'$source' comes back as e:\\$out" "$f/x.€" "$e/$out"
+        rm -f "$d/p"/* "$e"/*
+    done <<'CASES'
+x.€|x|x.€|e282ac00b80b0000
+x.éé|x.éé|x.éé|00000000b80b0000
+toto.zi |toto|toto|00000000b80b0000
+CASES
+
+    # A path past the 260 characters of the old calls: five folders of 60.
+    local folder deep win
+    folder=$(printf 'a-folder-with-a-name-of-sixty-characters-%019d' 0)
+    deep=$folder/$folder/$folder/$folder/$folder
+    mkdir -p "$d/$deep/parts" "$d/$deep/out"
+    head -c 200000 /dev/urandom >"$d/$deep/toto.zip"
+    win='d:\'${deep//\//\\}
+    dorvane d "$win\\toto.zip" 75 "$win\\parts"
+    { banner; split_console "$win\\toto.zip" "$win\\parts\\toto.001" "$win\\parts\\toto.002" \
+        "$win\\parts\\toto.003"; closing; } >"$work/expected"
+    expect_run "a source path of $((${#win} + 9)) characters cut into parts" 0
+    expect_sizes "the parts are in the deep folder" "$d/$deep/parts" "${parts_of_sample[@]}"
+    dorvane a "$win\\parts\\toto.001" "$win\\out\\"
+    { banner; join_console "$win\\parts\\toto" "$win\\out\\toto" "$win\\parts\\toto.001" \
+        "$win\\parts\\toto.002" "$win\\parts\\toto.003"; closing; } >"$work/expected"
+    expect_run "the parts joined into a path of $((${#win} + 13)) characters" 0
+    expect_same "the deep toto.zip is the file again" "$d/$deep/toto.zip" "$d/$deep/out/toto.zip"
+}
+
 # interactive ARGS...: starts dorvane.exe with its standard input on fd 3, so
 # that the test answers each prompt after swapping disks.
 interactive() {
@@ -484,10 +732,141 @@ group_disks() {
         crlf "" "No problem !"; closing; } >"$work/expected"
     expect_run "'a a:\\toto c:\\' asks for each disk in turn" 0
     expect_same "c:\\toto.zip rebuilt from three disks" "$f/toto.zip" "$drive_c/toto.zip"
+
+    # A volume mounted in a folder of D: is measured as itself, not as D:.
+    local d=$work/d
+    mkdir -p "$d/mnt"
+    if ! mount -t tmpfs -o size=96k dorvane-mounted "$d/mnt"; then
+        fail "a tmpfs mounted in d:\\mnt" "mount failed where A:'s worked"
+        return
+    fi
+    mounted+=("$d/mnt")
+    map d "$d"
+    dorvane d 'f:\toto.zip' 75 'd:\mnt\'
+    { banner; split_console 'f:\toto.zip' 'd:\mnt\toto.001' | head -n 4
+        printf '%s' 'Insert disk to save d:\mnt\toto.002...'; crlf "Program aborted !"; closing; } >"$work/expected"
+    expect_run "the volume mounted in d:\\mnt, full after part 1: prompt, then status 8" 8
+    expect_sizes "part 1 stays on the volume in d:\\mnt" "$d/mnt" toto.001=76800
+}
+
+# A disk that is not in its drive when the split starts: drive A: (removable)
+# is mapped onto a folder that is not there yet.
+group_media() {
+    local f=$work/f stick=$work/stick e=$work/e
+    declare_floppy
+    sample "$f"
+    mkdir -p "$e"
+    map f "$f"
+    map a "$stick"
+    map e "$e"
+
+    # Standard input at its end: the prompt gets its key at once, the drive is
+    # still empty, and nothing is written.
+    dorvane d 'f:\toto.zip' 75 'a:\'
+    { banner; split_console 'f:\toto.zip' | head -n 3
+        printf '%s' 'Insert disk to save a:\toto.001...'; crlf "Program aborted !"
+        closing; } >"$work/expected"
+    expect_run "no disk in A: and none given: prompt, then status 8" 8
+    [ ! -e "$stick" ] && pass "nothing was created for the empty drive" ||
+        fail "nothing was created for the empty drive" "$(ls -la "$stick")"
+
+    # The disk goes in while the prompt waits: the split goes on onto it.
+    interactive d 'f:\toto.zip' 75 'a:\'
+    if prompted 'Insert disk to save a:\toto.001...'; then
+        mkdir "$stick"
+        key
+    fi
+    ended
+    { banner; crlf 'Disassemble file f:\toto.zip' "in 75 Kb parts" ""
+        printf '%s' 'Insert disk to save a:\toto.001...'
+        crlf 'Saving a:\toto.001' 'Saving a:\toto.002' 'Saving a:\toto.003' "" "No problem !"
+        closing; } >"$work/expected"
+    expect_run "no disk in A:, then one put in at the prompt: the split goes on" 0
+    expect_sizes "the parts are on the disk put in" "$stick" "${parts_of_sample[@]}"
+    dorvane a 'a:\toto' 'e:\'
+    { banner; join_console 'a:\toto' 'e:\toto' 'a:\toto.001' 'a:\toto.002' 'a:\toto.003'
+        closing; } >"$work/expected"
+    expect_run "'a a:\\toto e:\\' from that disk" 0
+    expect_same "e:\\toto.zip is the file again" "$f/toto.zip" "$e/toto.zip"
+}
+
+# The flushes, seen from outside: strace records the fsync calls that Wine
+# makes for FlushFileBuffers, with the file each is made on.
+group_flush() {
+    command -v strace >/dev/null || skip "strace not found (install strace): the flushes cannot be seen"
+    strace -f -qq -o /dev/null true 2>/dev/null ||
+        skip "strace cannot trace a program here (ptrace is not allowed)"
+    local f=$work/f a=$work/a d=$work/d
+    declare_floppy
+    sample "$f"
+    mkdir -p "$a" "$d"
+    map f "$f"
+    map a "$a"
+    map d "$d"
+    a=$(realpath "$a")
+    d=$(realpath "$d")
+
+    # traced ARGS...: a run of dorvane.exe with its flushes and writes in
+    # $work/trace, the files flushed in order in $work/flushed.
+    traced() {
+        timeout 120 strace -f -qq -y -e trace=fsync,fdatasync,write -o "$work/trace" \
+            "$wine" "$exe" "$@" </dev/null >"$work/out" 2>"$work/err"
+        status=$?
+        sed -n 's/.*f\(data\)\{0,1\}sync([0-9]*<\([^>]*\)>).*/\2/p' "$work/trace" |
+            grep -v "^$WINEPREFIX" >"$work/flushed"
+    }
+    # expect_flushed NAME FILE...: the run flushed exactly these files, in order.
+    expect_flushed() {
+        local name=$1
+        shift
+        if [ "$(cat "$work/flushed")" = "$(printf '%s\n' "$@" | sed '/^$/d')" ]; then
+            pass "$name"
+        else
+            fail "$name" "flushed [$(echo $(cat "$work/flushed"))], expected [$*]"
+        fi
+    }
+
+    traced d 'f:\toto.zip' 75 'a:\'
+    { banner; split_console 'f:\toto.zip' 'a:\toto.001' 'a:\toto.002' 'a:\toto.003'
+        closing; } >"$work/expected"
+    expect_run "'d f:\\toto.zip 75 a:\\' under strace" 0
+    expect_flushed "each part on the removable A: is flushed, once" \
+        "$a/toto.001" "$a/toto.002" "$a/toto.003"
+
+    traced d 'f:\toto.zip' 75 'd:\'
+    { banner; split_console 'f:\toto.zip' 'd:\toto.001' 'd:\toto.002' 'd:\toto.003'
+        closing; } >"$work/expected"
+    expect_run "'d f:\\toto.zip 75 d:\\' under strace" 0
+    expect_flushed "nothing is flushed on the fixed D:"
+
+    if [ "$(id -u)" != 0 ]; then
+        echo "SKIP the flush before a swap prompt: not root, so A: cannot be a small tmpfs"
+        return
+    fi
+    rm -f "$a"/*
+    mount -t tmpfs -o size=96k dorvane-floppy "$a" || {
+        echo "SKIP the flush before a swap prompt: cannot mount a tmpfs"
+        return
+    }
+    mounted+=("$a")
+    traced d 'f:\toto.zip' 75 'a:\'
+    { banner; split_console 'f:\toto.zip' 'a:\toto.001' | head -n 4
+        printf '%s' 'Insert disk to save a:\toto.002...'; crlf "Program aborted !"; closing; } >"$work/expected"
+    expect_run "a full A: under strace: prompt, then status 8" 8
+    expect_flushed "part 1 is flushed" "$a/toto.001"
+    local flushed_at prompted_at
+    flushed_at=$(grep -n "sync([0-9]*<$a/toto.001>" "$work/trace" | head -n 1 | cut -d: -f1)
+    prompted_at=$(grep -n 'write(.*Insert disk to save' "$work/trace" | head -n 1 | cut -d: -f1)
+    if [ -n "$flushed_at" ] && [ -n "$prompted_at" ] && ((flushed_at < prompted_at)); then
+        pass "part 1 is on the disk before the prompt to swap it is shown"
+    else
+        fail "part 1 is on the disk before the prompt to swap it is shown" \
+            "flushed at trace line '$flushed_at', prompt written at line '$prompted_at'"
+    fi
 }
 
 case "$group" in
-banner | statuses | drives | disks) "group_$group" ;;
+banner | statuses | drives | disks | names | media | flush) "group_$group" ;;
 *)
     echo "unknown group: $group"
     exit 2
