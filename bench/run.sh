@@ -16,16 +16,22 @@
 #   small a    dorvane a of those 32,769 parts into a new output     vs  cat of split's parts
 #   small a ex the same over the output the last join left           vs  cat over its output
 #   floor      bench/shifted_copy: 512 MiB copied from byte 8 of a file 8 bytes longer
-#              into a new output, once in the kernel (copy_file_range, 1 GiB a call) and
-#              once through a 1 MiB buffer (read, write); the faster median is the floor
-#              that big a is held against
+#              into a new output, in the kernel (copy_file_range, 1 GiB a call and
+#              1 MiB a call) and through a 1 MiB buffer (read, write); the fastest
+#              median is the floor that big a is held against
 #   cp         cp of the 512 MiB file, beside big d and big a
-# shifted_copy (bench/shifted_copy.cpp, bench/CMakeLists.txt) is built in
-# build-bench/shifted-copy with the product's compiler and Release flags,
-# hardening included; it is in none of the product's targets.
-# Over an existing output both sides pay for emptying it inside the timed
-# command: Dorvane empties the file itself, and cat's `> file` is opened with
-# O_TRUNC by the shell's child, which is forked inside the timing.
+#
+# Every command is measured by bench/timed, from just before its fork to the
+# end of its wait: wall time, CPU time (user + system, which other load on the
+# machine disturbs less) and peak resident set. Its arguments are expanded by
+# the shell before timed starts: the 32,768 names given to cat cost bash about
+# 0.03 s to expand, which would otherwise be counted to cat. The output file
+# is opened by timed's child, created or emptied (O_TRUNC, as `> file` does),
+# inside the measured time: over an existing output, cat pays for emptying it
+# as Dorvane, which empties it itself, does.
+# bench/timed.cpp and bench/shifted_copy.cpp (bench/CMakeLists.txt) are built
+# in build-bench/tools with the product's compiler and Release flags,
+# hardening included; they are in none of the product's targets.
 #
 # System calls a part: before the warm-up, in the first location, every split
 # and join command runs once under `strace -c` on the benchmark input, and
@@ -50,9 +56,8 @@
 # names are expanded by the shell, inside hyperfine's timing), and that
 # expansion alone; the medians are set beside the harness's.
 #
-# Needs: bash 5, GNU time at /usr/bin/time (Debian package `time`), strace,
-# GNU coreutils (split, cat, cp, cmp), cmake and g++, and about 4 GiB free in
-# each folder used.
+# Needs: bash 5, strace, GNU coreutils (split, cat, cp, cmp), cmake and g++,
+# and about 4 GiB free in each folder used.
 #
 # Environment:
 #   DORVANE=path    the binary to time (default: a Release build of this tree in
@@ -88,15 +93,12 @@ die() {
 }
 
 ((BASH_VERSINFO[0] >= 5)) || die "needs bash 5 or later"
-if ! [[ -x /usr/bin/time ]] || ! /usr/bin/time -f %M true >/dev/null 2>&1; then
-    die "needs GNU time at /usr/bin/time: apt-get install time"
-fi
 command -v strace >/dev/null || die "needs strace: apt-get install strace"
 for tool in split cat cp cmp head awk sort df stat; do
     command -v "$tool" >/dev/null || die "needs $tool (GNU coreutils)"
 done
 split --version 2>/dev/null | grep -q GNU || die "needs GNU split (coreutils)"
-command -v cmake >/dev/null || die "needs cmake and g++ (for bench/shifted_copy)"
+command -v cmake >/dev/null || die "needs cmake and g++ (for the programs in bench/)"
 
 # A Release build of the product's binary in folder $1, with extra configure
 # arguments after it; prints the binary's path.
@@ -135,15 +137,16 @@ if [[ -n ${DORVANE_B:-} ]]; then
     [[ -x $DORVANE_B ]] || die "no program at $DORVANE_B"
 fi
 
-# The floor program: the compiler of the product's build, Release flags, the
-# product's hardening unless the product's build has it off.
-echo "Building bench/shifted_copy (Release)..."
-floor_args=(-DCMAKE_BUILD_TYPE=Release)
-[[ -z $compiler ]] || floor_args+=(-DCMAKE_CXX_COMPILER="$compiler")
-[[ $harden != OFF ]] || floor_args+=(-DDORVANE_HARDEN=OFF)
-cmake -S "$repo/bench" -B "$repo/build-bench/shifted-copy" "${floor_args[@]}" >/dev/null
-cmake --build "$repo/build-bench/shifted-copy" >/dev/null
-FLOOR=$repo/build-bench/shifted-copy/shifted_copy
+# The programs in bench/: the compiler of the product's build, Release flags,
+# the product's hardening unless the product's build has it off.
+echo "Building bench/timed and bench/shifted_copy (Release)..."
+tool_args=(-DCMAKE_BUILD_TYPE=Release)
+[[ -z $compiler ]] || tool_args+=(-DCMAKE_CXX_COMPILER="$compiler")
+[[ $harden != OFF ]] || tool_args+=(-DDORVANE_HARDEN=OFF)
+cmake -S "$repo/bench" -B "$repo/build-bench/tools" "${tool_args[@]}" >/dev/null
+cmake --build "$repo/build-bench/tools" >/dev/null
+TIMED=$repo/build-bench/tools/timed
+FLOOR=$repo/build-bench/tools/shifted_copy
 
 big_bytes=$((512 * 1024 * 1024))
 small_bytes=$((32 * 1024 * 1024))
@@ -203,11 +206,10 @@ mode=warm
 input=full # count mode: which input the commands read (full or tiny)
 console=0  # count mode: 1 to count Dorvane's calls on its standard output only
 
-# Runs one command with its standard output sent to $2. In record mode it
-# appends "where label wall-seconds cpu-seconds peak-KiB" to the results. Wall
-# and CPU time (user + system, which other load on the machine disturbs less)
-# come from the shell's `time`, to the millisecond; the peak resident set from
-# GNU time. In count mode the command runs under strace -c instead.
+# Runs one command with its standard output sent to $2 (created or emptied).
+# In record mode it appends "where label wall-seconds cpu-seconds peak-KiB",
+# measured by bench/timed, to the results. In count mode the command runs
+# under strace -c instead.
 run() {
     local label=$1 out=$2
     shift 2
@@ -224,12 +226,9 @@ run() {
         strace -c -o "$calls/$input.$label" "$@" >"$out" </dev/null || die "$label failed: $*"
         return
     fi
-    local TIMEFORMAT='%3R %3U %3S' wall user sys
-    { time /usr/bin/time -f %M -o "$work/rss" "$@" >"$out" 2>&4 </dev/null; } 4>&2 2>"$work/time" ||
-        die "$label failed: $*"
+    "$TIMED" "$work/time" -o "$out" -- "$@" || die "$label failed: $*"
     if [[ $mode == record ]]; then
-        read -r wall user sys <"$work/time"
-        echo "$kind $label $wall $(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.3f", u + s }') $(tail -n 1 "$work/rss")" >>"$results"
+        echo "$kind $label $(cat "$work/time")" >>"$results"
     fi
 }
 
@@ -284,6 +283,11 @@ floor_kernel() {
     run floor_kernel /dev/null "$FLOOR" kernel src/shifted.bin out/floor.bin
     check_copy out/floor.bin
 }
+floor_kernel_mib() {
+    new_file out/floor.bin
+    run floor_kernel_mib /dev/null "$FLOOR" kernel src/shifted.bin out/floor.bin 1024
+    check_copy out/floor.bin
+}
 floor_buffer() {
     new_file out/floor.bin
     run floor_buffer /dev/null "$FLOOR" buffer src/shifted.bin out/floor.bin
@@ -326,7 +330,11 @@ round() {
     in_turn "$1" d_big split_big ""
     in_turn "$1" a_big cat_big a_big_b
     if [[ $mode != count ]]; then
-        in_turn "$1" floor_kernel floor_buffer ""
+        if (($1 % 2)); then
+            floor_buffer; floor_kernel_mib; floor_kernel
+        else
+            floor_kernel; floor_kernel_mib; floor_buffer
+        fi
     fi
     in_turn "$1" ae_big cate_big ae_big_b
     if [[ $mode != count ]]; then
@@ -433,10 +441,12 @@ peak() { # where label -> largest peak resident set in KiB
 ratio() { # where label-a label-b -> wall median ratio a / b
     awk -v a="$(median "$1" "$2" 3)" -v b="$(median "$1" "$3" 3)" 'BEGIN { printf "%.3f", a / b }'
 }
-# The floor's label in location $1: the faster of the two copies.
+# The floor's label in location $1: the fastest of the copies.
 floor_of() {
-    awk -v k="$(median "$1" floor_kernel 3)" -v b="$(median "$1" floor_buffer 3)" \
-        'BEGIN { print (k <= b ? "floor_kernel" : "floor_buffer") }'
+    local label
+    for label in floor_kernel floor_kernel_mib floor_buffer; do
+        echo "$(median "$1" "$label" 3) $label"
+    done | sort -g | awk 'NR == 1 { print $2 }'
 }
 
 # One line of the table: workload, Dorvane's label, the peer's label.
@@ -463,10 +473,10 @@ report() {
     line "d 512 MiB / cp" big_d_dorvane big_cp
     line "a 17 parts, new output / cp" big_a_dorvane big_cp
     line "a 17 parts, new output / floor" big_a_dorvane "$floor"
-    awk -v k="$kind" -v a="$(median "$kind" floor_kernel 3)" -v b="$(median "$kind" floor_buffer 3)" \
-        -v f="${floor#floor_}" 'BEGIN {
-            printf "%-6s floor: copy_file_range %.3f s, read/write %.3f s: %s kept\n", k, a, b,
-                f == "kernel" ? "copy_file_range" : "read/write"
+    awk -v k="$kind" -v a="$(median "$kind" floor_kernel 3)" -v m="$(median "$kind" floor_kernel_mib 3)" \
+        -v b="$(median "$kind" floor_buffer 3)" -v f="$floor" 'BEGIN {
+            printf "%-6s floor: copy_file_range 1 GiB a call %.3f s, 1 MiB a call %.3f s, read/write %.3f s: %s kept\n",
+                k, a, m, b, f == "floor_kernel" ? "copy_file_range, 1 GiB" : f == "floor_kernel_mib" ? "copy_file_range, 1 MiB" : "read/write"
         }'
     if [[ -n ${DORVANE_B:-} ]]; then
         line "B / D: a 17 parts, new output" big_a_b big_a_dorvane
@@ -532,12 +542,12 @@ cross_check() {
         awk -v hd="$(hyperfine_median "$work/hf_d.json")" -v hp="$(hyperfine_median "$work/hf_p.json")" \
             -v hg="$(hyperfine_median "$work/hf_g.json")" \
             -v bd="$(median tmpfs small_ae_dorvane 3)" -v bp="$(median tmpfs small_ae_peer 3)" 'BEGIN {
-            printf "%-42s %8s %8s\n", "", "harness", "hyperfine"
-            printf "%-42s %8.3f %8.3f\n", "dorvane a (hyperfine: no shell)", bd, hd
-            printf "%-42s %8.3f %8.3f\n", "cat > existing (hyperfine: sh, glob inside)", bp, hp
-            printf "%-42s %8s %8.3f\n", "sh expanding sps/x* alone", "-", hg
-            printf "%-42s %8.3f %8.3f\n", "cat less the expansion", bp, hp - hg
-            printf "%-42s %8.2f %8.2f\n", "ratio Dorvane / cat (glob removed)", bd / bp, hd / (hp - hg)
+            printf "%-46s %8s %8s\n", "", "harness", "hyperfine"
+            printf "%-46s %8.3f %8.3f\n", "dorvane a (hyperfine: no shell)", bd, hd
+            printf "%-46s %8.3f %8.3f\n", "cat > existing (hyperfine: sh, glob inside)", bp, hp
+            printf "%-46s %8s %8.3f\n", "sh expanding sps/x* alone", "-", hg
+            printf "%-46s %8.3f %8.3f\n", "cat less the expansion", bp, hp - hg
+            printf "%-46s %8.2f %8.2f\n", "ratio Dorvane / cat (glob removed)", bd / bp, hd / (hp - hg)
         }'
     } >>"$summary"
 }
