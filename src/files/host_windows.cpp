@@ -453,11 +453,11 @@ bool same_name(const std::string &a, const std::string &b) {
                                   static_cast<int>(wb.size()), TRUE) == CSTR_EQUAL;
 }
 
-std::vector<std::string> folder_entries(const std::string &folder) {
+std::optional<std::vector<std::string>> folder_entries(const std::string &folder) {
     std::vector<std::string> names;
     std::wstring pattern = system_path(folder);
     if (pattern.empty())
-        return names;
+        return std::nullopt;
     if (pattern.back() != L'\\')
         pattern += L'\\';
     pattern += L'*';
@@ -465,7 +465,7 @@ std::vector<std::string> folder_entries(const std::string &folder) {
     HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry,
                                      FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (find == INVALID_HANDLE_VALUE)
-        return names;
+        return std::nullopt;
     do {
         const std::wstring name = entry.cFileName;
         if (name != L"." && name != L"..")
@@ -473,4 +473,12 @@ std::vector<std::string> folder_entries(const std::string &folder) {
     } while (::FindNextFileW(find, &entry));
     ::FindClose(find);
     return names;
+}
+
+// Windows hands a process its standard handles apart from the files it opens,
+// and has no signal for the file-size limit. What it has is a message box for
+// a drive with no disk in it: that must be a failed call instead, since the
+// program asks for the disk itself.
+void prepare_process() {
+    ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 }

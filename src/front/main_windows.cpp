@@ -2,6 +2,7 @@
 // UTF-8, the way the program keeps every path; the host layer turns them back
 // into UTF-16 at its edge. Output to a file or a pipe is those UTF-8 bytes as
 // they are; a console is given the characters they hold (see ConsoleRelay).
+#include "files/host.h"
 #include "files/host_windows.h"
 #include "front/command.h"
 
@@ -127,9 +128,7 @@ class ConsoleRelay {
 } // namespace
 
 int wmain(int argc, wchar_t *argv[]) {
-    // A drive with no disk in it is a failed call, never a system message box:
-    // the program asks for the disk itself.
-    ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    prepare_process();
 
     std::vector<std::string> arguments;
     arguments.reserve(static_cast<std::size_t>(argc));
