@@ -24,8 +24,8 @@
 # Every command is measured by bench/timed, from just before its fork to the
 # end of its wait: wall time, CPU time (user + system, which other load on the
 # machine disturbs less) and peak resident set. Its arguments are expanded by
-# the shell before timed starts: the 32,768 names given to cat cost bash about
-# 0.03 s to expand, which would otherwise be counted to cat. The output file
+# the shell before timed starts: bash takes about 0.04 s to expand and hand
+# over the 32,768 names given to cat, which would otherwise be counted to cat. The output file
 # is opened by timed's child, created or emptied (O_TRUNC, as `> file` does),
 # inside the measured time: over an existing output, cat pays for emptying it
 # as Dorvane, which empties it itself, does.
