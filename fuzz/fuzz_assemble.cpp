@@ -210,13 +210,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // What the parts promise: the data after part 1's header in the parts
     // that are there, up to the first missing one.
+    // A part whose length does not fit its place (as long as part 1 before
+    // the last, at least what is left for the last) is a loading error.
     std::string stream;
     bool empty_part = false;
+    bool misfit = false;
     if (has_header) {
         stream = first.bytes.substr(8);
-        for (std::size_t k = 1; k < count && !parts[k].folder && k + 1 != output_part; ++k) {
-            empty_part = empty_part || parts[k].bytes.empty();
+        std::uint64_t left = total > stream.size() ? total - stream.size() : 0;
+        for (std::size_t k = 1; k < count && !parts[k].folder && k + 1 != output_part && left > 0;
+             ++k) {
+            const std::size_t length = parts[k].bytes.size();
+            empty_part = empty_part || length == 0;
+            misfit = misfit || (k + 1 < part_count ? length != first.bytes.size() : length < left);
             stream += parts[k].bytes;
+            left -= std::min<std::uint64_t>(left, length);
         }
     }
 
@@ -293,7 +301,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             broken("the rebuilt file could not be created for no reason");
         break;
     case 6:
-        if (has_header && !unsafe(extension) && !empty_part && !first.bytes.empty())
+        if (has_header && !unsafe(extension) && !empty_part && !misfit && !first.bytes.empty())
             broken("a loading error with every part sound");
         break;
     }

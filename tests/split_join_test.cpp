@@ -334,13 +334,29 @@ TEST_F(DamagedSet, TheOutputStopsAtTheLengthInTheHeader) {
     EXPECT_EQ(read_file(dir / "out/toto.txt"), "abcde");
 }
 
-TEST_F(DamagedSet, TooLittleDataAsksForTheNextPart) {
+TEST_F(DamagedSet, TooLittleDataInTheLastPartIsALoadingError) {
+    // Part 1 says two parts of 11 bytes: the last must hold the 7 bytes left.
     make_set({header_bytes("txt", 10) + "abc", "def"});
     RunResult r = run({"a", "parts/toto", "out"});
     EXPECT_EQ(r.out, assembly_log("parts/toto", "out/toto", part_names("parts/toto", 2),
-                                  "Insert disk to load parts/toto.003...Program aborted !\n"));
-    EXPECT_EQ(r.status, 8);
-    EXPECT_EQ(read_file(dir / "out/toto.txt"), "abcdef");
+                                  "Loading error !\n"));
+    EXPECT_EQ(r.status, 6);
+    EXPECT_EQ(read_file(dir / "out/toto.txt"), "abc");
+}
+
+TEST_F(DamagedSet, AMiddlePartCutShortIsALoadingErrorNotAShiftedFile) {
+    // Part 2 cut short, and a stray part 4 of an older set there: without a
+    // look at each part's length the data would add up, shifted.
+    const std::string data = random_bytes(5000, 13);
+    std::vector<std::string> parts = expected_parts(data, "zip", 2048);
+    parts[1].resize(1000);
+    parts.push_back(random_bytes(1048, 14));
+    make_set(parts);
+    RunResult r = run({"a", "parts/toto", "out"});
+    EXPECT_EQ(r.out, assembly_log("parts/toto", "out/toto", part_names("parts/toto", 2),
+                                  "Loading error !\n"));
+    EXPECT_EQ(r.status, 6);
+    EXPECT_TRUE(read_file(dir / "out/toto.zip") == data.substr(0, 2040));
 }
 
 TEST_F(DamagedSet, AnEmptyMiddlePartIsALoadingError) {
@@ -390,16 +406,16 @@ TEST_F(DamagedSet, TheOutputIsNeverWrittenOverAPart) {
     EXPECT_EQ(read_file(dir / "out/toto.003"), "abcdefghijklmnopqrst");
 }
 
-TEST_F(DamagedSet, AnOutputPastTheSetsPartsIsNeverReadBackAsAPart) {
+TEST_F(DamagedSet, AFilePastTheSetsPartsMayBeTheRebuiltFile) {
     // Part 1 says the set has two parts, so 'toto.003' is no part of it and may
-    // be the rebuilt file; the data runs short, and the rebuilt file is not
-    // read back as the part 3 that is asked for.
+    // be the rebuilt file; part 2 is then too short for the last part, and the
+    // rebuilt file is never read back as a part 3.
     make_set({header_bytes("003", 9) + "abc", "def", "ghi"});
     RunResult r = run({"a", "parts/toto", ""});
     EXPECT_EQ(r.out, assembly_log("parts/toto", "parts/toto", {"parts/toto.001", "parts/toto.002"},
-                                  "Insert disk to load parts/toto.003...Program aborted !\n"));
-    EXPECT_EQ(r.status, 8);
-    EXPECT_EQ(read_file(dir / "parts/toto.003"), "abcdef");
+                                  "Loading error !\n"));
+    EXPECT_EQ(r.status, 6);
+    EXPECT_EQ(read_file(dir / "parts/toto.003"), "abc");
 }
 
 TEST_F(DamagedSet, PartsInAFolderThatCannotBeListedAreLookedAtByName) {

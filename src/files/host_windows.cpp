@@ -268,8 +268,9 @@ bool on_removable_drive(const std::wstring &folder) {
     if (::GetVolumePathNameW(folder.c_str(), volume.data(), static_cast<DWORD>(volume.size()))) {
         volume.resize(std::char_traits<wchar_t>::length(volume.c_str()));
         // The drive's own name, 'A:\' (or a folder on it), as GetDriveTypeW
-        // takes it.
-        if (starts_with(volume, L"\\\\?\\") && volume.size() >= 6 && volume[5] == L':')
+        // takes it: '\\?\A:\' and '\\.\A:\' name the same drive.
+        if ((starts_with(volume, L"\\\\?\\") || starts_with(volume, L"\\\\.\\")) &&
+            volume.size() >= 6 && volume[5] == L':')
             volume.erase(0, 4);
         removable = ::GetDriveTypeW(volume.c_str()) == DRIVE_REMOVABLE;
     }

@@ -118,6 +118,17 @@ long count_parts(std::uint64_t total_length, std::uint64_t first_length) {
     return static_cast<long>((total_length + HEADER_SIZE + first_length - 1) / first_length);
 }
 
+// True when part `number`, `length` bytes long, has the length its place in
+// the set gives it: as long as part 1 before the last part, and at least what
+// is left for the last (more is ignored). A part cut short, or one of another
+// set, would shift every byte after it.
+bool part_length_fits(const Join &join, long number, std::uint64_t length,
+                      std::uint64_t first_length, std::uint64_t expected) {
+    if (number < join.part_count)
+        return length == first_length;
+    return length >= expected;
+}
+
 // Copies the data of the parts into the output until the header's total
 // length is out, one block per pass.
 StatusCode read_parts(Join &join) {
@@ -137,8 +148,12 @@ StatusCode read_parts(Join &join) {
                 return report_status(status_aborted);
             std::printf("Loading %s\n", part_path.c_str());
             left_in_part = file_length(part);
-            if (number == 1)
+            if (number == 1) {
                 first_length = left_in_part;
+            } else if (!part_length_fits(join, number, left_in_part, first_length, expected)) {
+                result = report_status(status_loading_error);
+                break;
+            }
         }
         std::size_t size =
             static_cast<std::size_t>(std::min<std::uint64_t>(TRANSFER_BUFFER_SIZE, left_in_part));

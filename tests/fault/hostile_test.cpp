@@ -51,7 +51,11 @@ std::vector<HostileCase> hostile_cases() {
         return parts;
     };
     const std::string loads_all = "Loading $/toto.001\nLoading $/toto.002\nLoading $/toto.003\n";
-    const std::string fourth_missing = "Insert disk to load $/toto.004...Program aborted !\n";
+    // A part whose length does not fit its place in the set is a loading
+    // error: cut short, or of another set, it would shift every byte after it.
+    const std::string third_does_not_fit = loads_all + "Loading error !\n";
+    const std::string second_does_not_fit =
+        "Loading $/toto.001\nLoading $/toto.002\nLoading error !\n";
     return {
         {"EmptyPartOne", {Part{""}}, "Loading $/toto.001\nLoading error !\n", 6, "", ""},
         {"PartOneShorterThanItsHeader",
@@ -74,20 +78,21 @@ std::vector<HostileCase> hostile_cases() {
          "Loading $/toto.001\nLoading error !\n", 6, "", ""},
         {"ExtensionWithAControlCharacter", with_header("\x1b[2", 5000),
          "Loading $/toto.001\nLoading error !\n", 6, "", ""},
-        {"TotalLengthLargerThanTheData", with_header("bin", 5001), loads_all + fourth_missing, 8,
-         "toto.bin", data},
-        {"TotalLengthOfFourGiBLessOne", with_header("bin", 0xFFFFFFFFu), loads_all + fourth_missing,
-         8, "toto.bin", data},
+        {"TotalLengthLargerThanTheData", with_header("bin", 5001), third_does_not_fit, 6,
+         "toto.bin", data.substr(0, 4088)},
+        {"TotalLengthOfFourGiBLessOne", with_header("bin", 0xFFFFFFFFu), third_does_not_fit, 6,
+         "toto.bin", data.substr(0, 4088)},
         {"TotalLengthSmallerThanTheData", with_header("bin", 3000),
          "Loading $/toto.001\nLoading $/toto.002\n\nNo problem !\n", 0, "toto.bin",
          data.substr(0, 3000)},
         {"EmptyMiddlePart", replaced(1, Part{""}),
          "Loading $/toto.001\nLoading $/toto.002\nLoading error !\n", 6, "toto.bin", body1},
         {"LongerPartOfAnotherSetMixedIn", replaced(1, Part{other.substr(0, 4096)}),
-         "Loading $/toto.001\nLoading $/toto.002\n\nNo problem !\n", 0, "toto.bin",
-         body1 + other.substr(0, 2960)},
+         second_does_not_fit, 6, "toto.bin", body1},
         {"ShorterPartOfAnotherSetMixedIn", replaced(1, Part{other.substr(0, 100)}),
-         loads_all + fourth_missing, 8, "toto.bin", body1 + other.substr(0, 100) + good[2]},
+         second_does_not_fit, 6, "toto.bin", body1},
+        {"LastPartCutShort", replaced(2, Part{good[2].substr(0, 900)}), third_does_not_fit, 6,
+         "toto.bin", data.substr(0, 4088)},
         {"MiddlePartIsAFolder", replaced(1, Part{"", true}),
          "Loading $/toto.001\nInsert disk to load $/toto.002...Program aborted !\n", 8, "toto.bin",
          body1},
