@@ -134,9 +134,22 @@ TEST_F(HostTest, FreeBytesAreThoseOfTheFolderWrittenInto) {
     EXPECT_EQ(free_bytes_at(dir + "/missing/part.001"), 0u);
 }
 
-TEST_F(HostTest, FlushingAVolumeNeedsItsFolder) {
-    EXPECT_TRUE(flush_volume(file("part.001", "x")));
-    EXPECT_FALSE(flush_volume(dir + "/missing/part.001"));
+TEST_F(HostTest, TheFolderHeldForFreeSpaceIsLetGoOfBeforeASwap) {
+    // After a swap the folder is looked up by its name again: a medium taken
+    // out, and its folder with it, has no room.
+    ASSERT_EQ(::mkdir((dir + "/sub").c_str(), 0755), 0);
+    EXPECT_GT(free_bytes_at(dir + "/sub/part.001"), 0u);
+    ASSERT_EQ(::rmdir((dir + "/sub").c_str()), 0);
+    EXPECT_TRUE(ready_for_swap(dir + "/sub/part.002", false));
+    EXPECT_EQ(free_bytes_at(dir + "/sub/part.002"), 0u);
+    // Another folder asked about is looked up too.
+    EXPECT_GT(free_bytes_at(dir + "/part.001"), 0u);
+}
+
+TEST_F(HostTest, ReadyForSwapFlushesOnlyAFolderThatIsThere) {
+    EXPECT_TRUE(ready_for_swap(file("part.001", "x"), true));
+    EXPECT_FALSE(ready_for_swap(dir + "/missing/part.001", true));
+    EXPECT_TRUE(ready_for_swap(dir + "/missing/part.001", false));
 }
 
 TEST_F(HostTest, FileIdFollowsIdentityNotNames) {
@@ -167,16 +180,20 @@ TEST_F(HostTest, ResolvedPathFollowsLinksEvenDanglingOnes) {
     EXPECT_EQ(resolved_path(dir + "/loop"), dir + "/loop"); // creating it fails later
 }
 
-TEST_F(HostTest, FolderEntriesListsNamesOnly) {
-    file("x.001", "1");
+TEST_F(HostTest, EntriesThatMayBeAFileAreItsNamesAndLinks) {
+    const std::string target = file("x.001", "1");
     file("x.002", "2");
-    std::vector<std::string> names = folder_entries(dir).value_or(std::vector<std::string>{});
+    ASSERT_EQ(::link(target.c_str(), (dir + "/x.003").c_str()), 0);
+    ASSERT_EQ(::symlink("elsewhere", (dir + "/x.004").c_str()), 0);
+    const FileId id = file_id(target).value_or(FileId{});
+    std::vector<std::string> names =
+        entries_that_may_be(dir, id).value_or(std::vector<std::string>{});
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"x.001", "x.002"}));
-    EXPECT_FALSE(folder_entries(dir + "/missing"));
+    EXPECT_EQ(names, (std::vector<std::string>{"x.001", "x.003", "x.004"}));
+    EXPECT_FALSE(entries_that_may_be(dir + "/missing", id));
     ASSERT_EQ(::mkdir((dir + "/empty").c_str(), 0755), 0);
-    ASSERT_TRUE(folder_entries(dir + "/empty"));
-    EXPECT_TRUE(folder_entries(dir + "/empty")->empty());
+    ASSERT_TRUE(entries_that_may_be(dir + "/empty", id));
+    EXPECT_TRUE(entries_that_may_be(dir + "/empty", id)->empty());
 }
 
 } // namespace

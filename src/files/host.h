@@ -77,13 +77,15 @@ std::uint64_t file_length(const Stream &stream);
 
 // Bytes available to this user on the volume where `path` will be written; 0
 // when that cannot be asked (the folder is not there, no medium in the drive):
-// no answer means no room, so the user is asked for the disk.
+// no answer means no room, so the user is asked for the disk. The folder may
+// be held open between calls for the same folder, until ready_for_swap.
 std::uint64_t free_bytes_at(const std::string &path);
 
-// Puts on the medium everything written so far to the volume where `path`
-// goes, before the user is asked to take that medium out. False when that
+// Readies the volume where `path` goes for the user to take its medium out:
+// lets go of the folder free_bytes_at holds, and when `flush` puts on the
+// medium everything written to that volume so far. False when the flush
 // fails: the files written may not be whole on it.
-[[nodiscard]] bool flush_volume(const std::string &path);
+[[nodiscard]] bool ready_for_swap(const std::string &path, bool flush);
 
 // The drive that a path without a drive prefix is on (0 for A:).
 int current_drive();
@@ -122,9 +124,13 @@ std::string resolved_path(const std::string &path);
 // equal on POSIX, equal without regard to case on Windows.
 [[nodiscard]] bool same_name(const std::string &a, const std::string &b);
 
-// The names of the entries of folder `folder` ('.' and '..' left out); none
-// when it cannot be read.
-std::optional<std::vector<std::string>> folder_entries(const std::string &folder);
+// The names of the entries of folder `folder` that may be the file `file`:
+// on POSIX those with its inode number, symbolic links and entries of unknown
+// type (every other entry is another file, known from the listing alone); on
+// Windows every entry ('.' and '..' left out). None when the folder cannot be
+// read.
+std::optional<std::vector<std::string>> entries_that_may_be(const std::string &folder,
+                                                            const FileId &file);
 
 // Readies the process to work on files: on POSIX the standard streams are
 // open (a closed one would be taken by the first file opened, and console

@@ -190,14 +190,44 @@ std::uint64_t file_length(const Stream &stream) {
     return stream ? stream->length : 0;
 }
 
+namespace {
+
+// The folder the parts go into, held open while they do, so that the free
+// space asked before each part needs no look-up of its name. It is let go of
+// before any disk prompt: an open folder would keep its medium busy.
+struct HeldFolder {
+    std::string name;
+    int fd = -1;
+};
+HeldFolder held;
+
+void let_go_of_folder() {
+    if (held.fd >= 0)
+        ::close(held.fd);
+    held = HeldFolder{};
+}
+
+} // namespace
+
 std::uint64_t free_bytes_at(const std::string &path) {
+    const std::string folder = folder_of(path, host_path_style);
+    if (held.fd < 0 || held.name != folder) {
+        let_go_of_folder();
+        held.fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (held.fd < 0)
+            return 0;
+        held.name = folder;
+    }
     struct statvfs vfs;
-    if (::statvfs(folder_of(path, host_path_style).c_str(), &vfs) != 0)
+    if (::fstatvfs(held.fd, &vfs) != 0)
         return 0;
     return static_cast<std::uint64_t>(vfs.f_bavail) * static_cast<std::uint64_t>(vfs.f_frsize);
 }
 
-bool flush_volume(const std::string &path) {
+bool ready_for_swap(const std::string &path, bool flush) {
+    let_go_of_folder();
+    if (!flush)
+        return true;
     int fd = ::open(folder_of(path, host_path_style).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -253,15 +283,18 @@ bool same_name(const std::string &a, const std::string &b) {
     return a == b;
 }
 
-std::optional<std::vector<std::string>> folder_entries(const std::string &folder) {
+std::optional<std::vector<std::string>> entries_that_may_be(const std::string &folder,
+                                                            const FileId &file) {
     std::vector<std::string> names;
     std::unique_ptr<DIR, int (*)(DIR *)> dir(::opendir(folder.c_str()), ::closedir);
     if (!dir)
         return std::nullopt;
     while (const struct dirent *entry = ::readdir(dir.get())) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(std::move(name));
+        const bool other_file = entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN &&
+                                static_cast<std::uint64_t>(entry->d_ino) != file.index;
+        const std::string name = entry->d_name;
+        if (!other_file && name != "." && name != "..")
+            names.push_back(name);
     }
     return names;
 }

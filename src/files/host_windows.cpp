@@ -398,8 +398,8 @@ std::uint64_t free_bytes_at(const std::string &path) {
 
 // Every part written to a removable drive was flushed as it was closed
 // (close_file, which reports a failure as a failed close), so it is on the
-// medium already; no other drive has its medium taken out.
-bool flush_volume(const std::string &) {
+// medium already; no other drive has its medium taken out. No folder is held.
+bool ready_for_swap(const std::string &, bool) {
     return true;
 }
 
@@ -454,7 +454,9 @@ bool same_name(const std::string &a, const std::string &b) {
                                   static_cast<int>(wb.size()), TRUE) == CSTR_EQUAL;
 }
 
-std::optional<std::vector<std::string>> folder_entries(const std::string &folder) {
+// File indexes are not in a folder's listing here: every entry may be it.
+std::optional<std::vector<std::string>> entries_that_may_be(const std::string &folder,
+                                                            const FileId &) {
     std::vector<std::string> names;
     std::wstring pattern = system_path(folder);
     if (pattern.empty())

@@ -85,11 +85,11 @@ bool output_is_a_part(const Join &join, const std::string &target) {
     const std::optional<FileId> output = file_id(target);
     if (!output)
         return false;
-    // The parts' folder is read once; only its entries named as parts are
-    // looked at. A folder that cannot be read (entered, not listed) has each
-    // part's name looked at instead.
+    // The parts' folder is read once; only its entries that may be the file
+    // and are named as parts are looked at. A folder that cannot be read
+    // (entered, not listed) has each part's name looked at instead.
     const std::string folder = folder_of(join.stem, host_path_style);
-    const std::optional<std::vector<std::string>> names = folder_entries(folder);
+    const std::optional<std::vector<std::string>> names = entries_that_may_be(folder, *output);
     if (!names) {
         for (long number = 1; number <= join.part_count; ++number)
             if (same_file(file_id(join.stem + part_suffix(number)), output))

@@ -40,7 +40,7 @@ std::uint64_t part_size_of(std::int16_t kb) {
 StatusCode ensure_room(const std::string &part_path, std::uint64_t need, bool written) {
     if (free_bytes_at(part_path) >= need)
         return status_ok;
-    if (written && !flush_volume(part_path))
+    if (!ready_for_swap(part_path, written))
         return status_saving_error;
     std::printf("Insert disk to save %s...", part_path.c_str());
     wait_for_key();
