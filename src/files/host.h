@@ -55,20 +55,28 @@ extern const PathStyle host_path_style;
 enum class CopyOutcome { done, read_failed, write_failed };
 
 // Reads `length` bytes from `from` and writes them to `to`, with the outcome of
-// a transfer_block read into `buffer` followed, when the read succeeded, by a
-// transfer_block write of them. The bytes may go across without passing
-// through `buffer`, whose content is then unspecified.
-[[nodiscard]] CopyOutcome copy_block(unsigned char *buffer, std::size_t length, const Stream &from,
-                                     const Stream &to);
+// transfer_block reads into `buffer` (`capacity` bytes at most each), each
+// followed, when it succeeded, by a transfer_block write of what it read. The
+// bytes may go across without passing through `buffer`, whose content is then
+// unspecified.
+[[nodiscard]] CopyOutcome copy_block(unsigned char *buffer, std::size_t capacity,
+                                     std::size_t length, const Stream &from, const Stream &to);
 
-// What copy_block does where the kernel cannot copy: a read into `buffer`,
-// then a write from it.
-[[nodiscard]] inline CopyOutcome copy_through_buffer(unsigned char *buffer, std::size_t length,
-                                                     const Stream &from, const Stream &to) {
-    if (!transfer_block(Direction::read, buffer, length, from))
-        return CopyOutcome::read_failed;
-    return transfer_block(Direction::write, buffer, length, to) ? CopyOutcome::done
-                                                                : CopyOutcome::write_failed;
+// What copy_block does where the kernel cannot copy: reads into `buffer`,
+// each followed by a write from it.
+[[nodiscard]] inline CopyOutcome copy_through_buffer(unsigned char *buffer, std::size_t capacity,
+                                                     std::size_t length, const Stream &from,
+                                                     const Stream &to) {
+    std::size_t done = 0;
+    do { // once at least: a read of nothing fails, as it does alone
+        const std::size_t step = length - done < capacity ? length - done : capacity;
+        if (!transfer_block(Direction::read, buffer, step, from))
+            return CopyOutcome::read_failed;
+        if (!transfer_block(Direction::write, buffer, step, to))
+            return CopyOutcome::write_failed;
+        done += step;
+    } while (done < length);
+    return CopyOutcome::done;
 }
 
 // The length of the file behind a stream that was just opened; the next read

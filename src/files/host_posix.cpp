@@ -159,10 +159,10 @@ bool copy_unsupported(int error) {
 // block, what it moved is taken back and the block goes through `buffer` with
 // read and write from its first byte, so every failure and every byte left in
 // `to` are those of the plain path.
-CopyOutcome copy_block(unsigned char *buffer, std::size_t length, const Stream &from,
-                       const Stream &to) {
+CopyOutcome copy_block(unsigned char *buffer, std::size_t capacity, std::size_t length,
+                       const Stream &from, const Stream &to) {
     if (!from || !to || length == 0 || to->no_kernel_copy)
-        return copy_through_buffer(buffer, length, from, to);
+        return copy_through_buffer(buffer, capacity, length, from, to);
     std::size_t done = 0;
     while (done < length) {
         ssize_t n = ::copy_file_range(from->fd, nullptr, to->fd, nullptr, length - done, 0);
@@ -182,7 +182,7 @@ CopyOutcome copy_block(unsigned char *buffer, std::size_t length, const Stream &
         if (::lseek(from->fd, back, SEEK_CUR) < 0 || end < 0 || ::ftruncate(to->fd, end) != 0)
             return CopyOutcome::write_failed;
     }
-    return copy_through_buffer(buffer, length, from, to);
+    return copy_through_buffer(buffer, capacity, length, from, to);
 }
 
 // Measured when the file was opened: the operations ask right after the open.

@@ -371,9 +371,9 @@ bool transfer_block(Direction direction, unsigned char *buffer, std::size_t leng
 
 // The kernel has no copy between two handles here: the block goes through
 // `buffer`.
-CopyOutcome copy_block(unsigned char *buffer, std::size_t length, const Stream &from,
-                       const Stream &to) {
-    return copy_through_buffer(buffer, length, from, to);
+CopyOutcome copy_block(unsigned char *buffer, std::size_t capacity, std::size_t length,
+                       const Stream &from, const Stream &to) {
+    return copy_through_buffer(buffer, capacity, length, from, to);
 }
 
 // Measured when the file was opened: the operations ask right after the open.

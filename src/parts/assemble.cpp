@@ -155,15 +155,15 @@ StatusCode read_parts(Join &join) {
                 break;
             }
         }
-        std::size_t size =
-            static_cast<std::size_t>(std::min<std::uint64_t>(TRANSFER_BUFFER_SIZE, left_in_part));
+        // Past the header, the rest of a part that goes whole into the output
+        // is copied in one step; any other block is read into the buffer first.
+        const bool whole = output && left_in_part <= expected;
+        std::size_t size = static_cast<std::size_t>(
+            whole ? left_in_part : std::min<std::uint64_t>(TRANSFER_BUFFER_SIZE, left_in_part));
         left_in_part -= size;
-        // Past the header, a block that goes whole into the output is copied
-        // in one step; any other is read into the buffer first.
-        const bool whole = output && size <= expected;
         CopyOutcome moved = CopyOutcome::done;
         if (whole)
-            moved = copy_block(buffer, size, part, output);
+            moved = copy_block(buffer, TRANSFER_BUFFER_SIZE, size, part, output);
         else if (!transfer_block(Direction::read, buffer, size, part))
             moved = CopyOutcome::read_failed;
         // Closed as soon as it is read, so its disk can be taken out; a file

@@ -77,17 +77,18 @@ StatusCode write_parts(Split &split) {
         }
         // The first block leaves room for the header in front of its data.
         std::size_t offset = first ? HEADER_SIZE : 0;
+        // Once its part is open, the rest of the part goes across in one step.
         std::size_t size =
-            first
-                ? split.block_size - HEADER_SIZE
-                : static_cast<std::size_t>(std::min<std::uint64_t>(split.block_size, left_in_part));
+            first ? split.block_size - HEADER_SIZE
+                  : static_cast<std::size_t>(
+                        part ? left_in_part
+                             : std::min<std::uint64_t>(split.block_size, left_in_part));
         if (first)
             encode_header(header, buffer);
         remaining -= size;
         left_in_part -= size;
         if (part) {
-            // Once its part is open, a block goes from the source to the part in one step.
-            CopyOutcome moved = copy_block(buffer, size, split.input, part);
+            CopyOutcome moved = copy_block(buffer, split.block_size, size, split.input, part);
             if (moved == CopyOutcome::read_failed) {
                 result = report_status(status_loading_error);
                 break;
