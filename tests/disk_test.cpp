@@ -102,6 +102,35 @@ TEST_F(Disks, APartAsLargeAsTheDiskFillsIt) {
     EXPECT_EQ(size_of(dir / "a/toto.001"), 100 * KB);
 }
 
+TEST_F(Disks, TheDiskCanComeOutWhileTheScreenIsHeld) {
+    // With the hold switch the program waits after its last line; the disk it
+    // wrote to is not kept busy meanwhile, whether the split ended well or not.
+    write_file(dir / "small.zip", random_bytes(60000, 27)); // parts of 40960 and 19048
+    write_file(dir / "toto.zip", random_bytes(200000, 28)); // part 2 of 75 Kb does not fit
+    struct Case {
+        const char *source;
+        const char *size;
+        const char *last_line;
+    } cases[] = {
+        {"small.zip", "40", "No problem !\n"},
+        {"toto.zip", "75", "Program aborted !\n"},
+    };
+    for (const auto &c : cases) {
+        Child child({"dh", c.source, c.size, "a"}, dir.path());
+        if (std::string(c.source) == "toto.zip") {
+            ASSERT_TRUE(child.wait_for_output("Insert disk to save a/toto.002..."))
+                << child.output();
+            child.send("\n"); // the same full disk: the split ends
+        }
+        ASSERT_TRUE(child.wait_for_output(c.last_line + closing_line())) << child.output();
+        EXPECT_TRUE(child.still_running_after(100));
+        EXPECT_TRUE(drive.swap(disk)) << c.source << ": the disk is still busy";
+        child.send("\n");
+        RunResult r = child.finish();
+        EXPECT_EQ(r.status, std::string(c.source) == "toto.zip" ? 8 : 0);
+    }
+}
+
 // A destination that is not there (a stick not yet plugged in) is asked for
 // like a full disk: the split goes on once it is there.
 TEST(MissingDestination, IsAskedForAndUsedOnceItIsMounted) {

@@ -143,6 +143,9 @@ StatusCode disassemble_file(const char *source, const char *size_text, const cha
 
     StatusCode result = write_parts(split);
     split.input.reset();
+    // The medium may come out as soon as the split ends, even while the screen
+    // is held: nothing of the destination stays open. Nothing is flushed.
+    static_cast<void>(ready_for_swap(split.stem, false));
     if (result == status_ok)
         report_status(status_ok);
     return result;
