@@ -833,6 +833,15 @@ group_flush() {
     expect_flushed "each part on the removable A: is flushed, once" \
         "$a/toto.001" "$a/toto.002" "$a/toto.003"
 
+    # The same drive named by its device path is the same removable drive.
+    rm -f "$a"/toto.00?
+    traced d 'f:\toto.zip' 75 '\\.\a:\'
+    { banner; split_console 'f:\toto.zip' '\\.\a:\toto.001' '\\.\a:\toto.002' \
+        '\\.\a:\toto.003'; closing; } >"$work/expected"
+    expect_run "'d f:\\toto.zip 75 \\\\.\\a:\\' under strace" 0
+    expect_flushed "A: named as \\\\.\\a:\\ is flushed too" \
+        "$a/toto.001" "$a/toto.002" "$a/toto.003"
+
     traced d 'f:\toto.zip' 75 'd:\'
     { banner; split_console 'f:\toto.zip' 'd:\toto.001' 'd:\toto.002' 'd:\toto.003'
         closing; } >"$work/expected"
