@@ -16,9 +16,11 @@ namespace {
 
 // The working state of one assembly.
 struct Join {
-    std::string stem;    // the parts' path without a suffix
-    std::string output;  // the rebuilt file, its extension added from the header
-    long part_count = 0; // known once part 1's header is read
+    std::string stem;               // the parts' path without a suffix
+    std::string base;               // its last component, the name of every part less its suffix
+    std::string output;             // the rebuilt file, its extension added from the header
+    std::uint64_t first_length = 0; // of part 1, known once it is found
+    long part_count = 0;            // known once part 1's header is read
     std::unique_ptr<unsigned char[]> buffer;
 };
 
@@ -55,8 +57,7 @@ long part_number(const Join &join, const std::string &name) {
     const long number = std::stol(digits);
     if (number < 1 || number > join.part_count)
         return 0;
-    const std::string part = base_name(join.stem, host_path_style) + part_suffix(number);
-    return same_name(name, part) ? number : 0;
+    return same_name(name, join.base + part_suffix(number)) ? number : 0;
 }
 
 // True when paths `a` and `b` are in one folder, whatever its names. Folders
@@ -114,18 +115,18 @@ Stream create_output(const Join &join) {
 
 // The number of parts in the set: part 1 holds the header and the first data,
 // and every part but the last is as long as part 1.
-long count_parts(std::uint64_t total_length, std::uint64_t first_length) {
-    return static_cast<long>((total_length + HEADER_SIZE + first_length - 1) / first_length);
+long count_parts(const Join &join, std::uint64_t total_length) {
+    return static_cast<long>((total_length + HEADER_SIZE + join.first_length - 1) /
+                             join.first_length);
 }
 
 // True when part `number`, `length` bytes long, has the length its place in
-// the set gives it: as long as part 1 before the last part, and at least what
-// is left for the last (more is ignored). A part cut short, or one of another
-// set, would shift every byte after it.
-bool part_length_fits(const Join &join, long number, std::uint64_t length,
-                      std::uint64_t first_length, std::uint64_t expected) {
+// the set gives it: as long as part 1 before the last part, and at least the
+// `expected` bytes left for the last (more is ignored). A part cut short, or
+// one of another set, would shift every byte after it.
+bool part_length_fits(const Join &join, long number, std::uint64_t length, std::uint64_t expected) {
     if (number < join.part_count)
-        return length == first_length;
+        return length == join.first_length;
     return length >= expected;
 }
 
@@ -134,8 +135,7 @@ bool part_length_fits(const Join &join, long number, std::uint64_t length,
 StatusCode read_parts(Join &join) {
     unsigned char *buffer = join.buffer.get();
     std::uint64_t left_in_part = 0;
-    std::uint64_t first_length = 0; // of part 1
-    std::uint64_t expected = 0;     // output bytes still to write
+    std::uint64_t expected = 0; // output bytes still to write
     long number = 0;
     bool first = true;
     Stream part;
@@ -149,8 +149,8 @@ StatusCode read_parts(Join &join) {
             std::printf("Loading %s\n", part_path.c_str());
             left_in_part = file_length(part);
             if (number == 1) {
-                first_length = left_in_part;
-            } else if (!part_length_fits(join, number, left_in_part, first_length, expected)) {
+                join.first_length = left_in_part;
+            } else if (!part_length_fits(join, number, left_in_part, expected)) {
                 result = report_status(status_loading_error);
                 break;
             }
@@ -186,7 +186,7 @@ StatusCode read_parts(Join &join) {
             if (!extension.empty())
                 join.output += "." + extension;
             expected = header.total_length;
-            join.part_count = count_parts(expected, first_length);
+            join.part_count = count_parts(join, expected);
             offset = HEADER_SIZE;
         }
         // Never more than the header promised, whatever the parts hold.
@@ -212,9 +212,8 @@ StatusCode read_parts(Join &join) {
 StatusCode assemble_file(const char *first_part, const char *destination) {
     Join join;
     join.stem = make_part_name(first_part, 0, host_path_style);
-    join.output = *destination ? join_path(destination, base_name(join.stem, host_path_style),
-                                           host_path_style)
-                               : join.stem;
+    join.base = base_name(join.stem, host_path_style);
+    join.output = *destination ? join_path(destination, join.base, host_path_style) : join.stem;
     std::printf("Assemble file %s\nto %s\n\n", join.stem.c_str(), join.output.c_str());
 
     join.buffer.reset(new (std::nothrow) unsigned char[TRANSFER_BUFFER_SIZE]);
