@@ -278,21 +278,15 @@ a_big_b() { new_file out/big.bin; run big_a_b /dev/null "$DORVANE_B" a dv/big.00
 ae_big() { old_file out/big.bin; run big_ae_dorvane /dev/null "$DORVANE" a dv/big.001 out/; }
 cate_big() { old_file out/cat.bin; cat_parts big_ae_peer out/cat.bin sp; }
 ae_big_b() { old_file out/big.bin; run big_ae_b /dev/null "$DORVANE_B" a dv/big.001 out/; }
-floor_kernel() {
+# floor_copy LABEL MODE [CHUNK_KIB]: one run of the shifted copy, checked.
+floor_copy() {
     new_file out/floor.bin
-    run floor_kernel /dev/null "$FLOOR" kernel src/shifted.bin out/floor.bin
+    run "$1" /dev/null "$FLOOR" "$2" src/shifted.bin out/floor.bin "${@:3}"
     check_copy out/floor.bin
 }
-floor_kernel_mib() {
-    new_file out/floor.bin
-    run floor_kernel_mib /dev/null "$FLOOR" kernel src/shifted.bin out/floor.bin 1024
-    check_copy out/floor.bin
-}
-floor_buffer() {
-    new_file out/floor.bin
-    run floor_buffer /dev/null "$FLOOR" buffer src/shifted.bin out/floor.bin
-    check_copy out/floor.bin
-}
+floor_kernel() { floor_copy floor_kernel kernel; }
+floor_kernel_mib() { floor_copy floor_kernel_mib kernel 1024; }
+floor_buffer() { floor_copy floor_buffer buffer; }
 cp_big() {
     new_file out/cp.bin
     run big_cp /dev/null cp src/big.bin out/cp.bin
