@@ -44,23 +44,29 @@ TEST(SizeText, ReadsLikeTheDosCommandLine) {
 
 TEST(PartHeader, EncodesTheExtensionAndTheLengthLittleEndian) {
     PartHeader header{{'z', 'i', 'p', 0}, 0x01020304u};
-    unsigned char bytes[HEADER_SIZE];
-    encode_header(header, bytes);
-    const unsigned char expected[HEADER_SIZE] = {'z', 'i', 'p', 0, 4, 3, 2, 1};
-    EXPECT_EQ(0, memcmp(bytes, expected, HEADER_SIZE));
-    PartHeader back = decode_header(bytes);
+    unsigned char bytes[MAX_HEADER_SIZE];
+    ASSERT_EQ(encode_header(header, bytes), 8u);
+    EXPECT_EQ(header_size(header), 8u);
+    const unsigned char expected[8] = {'z', 'i', 'p', 0, 4, 3, 2, 1};
+    EXPECT_EQ(0, memcmp(bytes, expected, 8));
+    DecodedHeader decoded = decode_header(bytes, 8);
+    ASSERT_TRUE(decoded.found);
+    EXPECT_EQ(decoded.size, 8u);
+    PartHeader back = decoded.header;
     EXPECT_EQ(back.extension, header.extension);
     EXPECT_EQ(back.total_length, header.total_length);
     EXPECT_EQ(extension_text(back), "zip");
 }
 
 TEST(PartHeader, ExtensionTextStaysWithinItsField) {
-    const unsigned char full[HEADER_SIZE] = {'a', 'b', 'c', 'd', 0xFF, 0xFF, 0xFF, 0xFF};
-    PartHeader header = decode_header(full);
+    const unsigned char full[8] = {'a', 'b', 'c', 'd', 0xFF, 0xFF, 0xFF, 0xFF};
+    PartHeader header = decode_header(full, sizeof full).header;
     EXPECT_EQ(extension_text(header), "abcd");
     EXPECT_EQ(header.total_length, 0xFFFFFFFFu);
-    const unsigned char empty[HEADER_SIZE] = {0, 'x', 0, 0, 1, 0, 0, 0};
-    EXPECT_EQ(extension_text(decode_header(empty)), "");
+    const unsigned char empty[8] = {0, 'x', 0, 0, 1, 0, 0, 0};
+    EXPECT_EQ(extension_text(decode_header(empty, sizeof empty).header), "");
+    // Fewer bytes than a header are none.
+    EXPECT_FALSE(decode_header(full, 7).found);
 }
 
 TEST(PartHeader, UnsafeExtensionsAreRecognised) {

@@ -1,4 +1,5 @@
 #include "files/host.h"
+#include "parts/part_create.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,15 +33,15 @@ TEST_F(HostTest, AShortReadFails) {
     Stream s = open_file(file("nine", "123456789"), OpenMode::read);
     ASSERT_TRUE(s);
     unsigned char buf[16];
-    EXPECT_FALSE(transfer_block(Direction::read, buf, 10, s));
+    EXPECT_NE(read_block(s, buf, 10), IoError::none);
 }
 
 TEST_F(HostTest, AWholeReadSucceedsAndAReadOfZeroFails) {
     Stream s = open_file(file("nine", "123456789"), OpenMode::read);
     ASSERT_TRUE(s);
     unsigned char buf[16];
-    EXPECT_FALSE(transfer_block(Direction::read, buf, 0, s));
-    EXPECT_TRUE(transfer_block(Direction::read, buf, 9, s));
+    EXPECT_NE(read_block(s, buf, 0), IoError::none);
+    EXPECT_EQ(read_block(s, buf, 9), IoError::none);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), 9), "123456789");
 }
 
@@ -49,8 +50,8 @@ TEST_F(HostTest, AWriteOfZeroSucceedsAndWritesNothing) {
     Stream s = open_file(path, OpenMode::create);
     ASSERT_TRUE(s);
     unsigned char buf[1] = {'x'};
-    EXPECT_TRUE(transfer_block(Direction::write, buf, 0, s));
-    EXPECT_TRUE(close_file(s));
+    EXPECT_EQ(write_block(s, buf, 0), IoError::none);
+    EXPECT_EQ(close_file(s), IoError::none);
     EXPECT_FALSE(s);
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
@@ -61,9 +62,10 @@ TEST_F(HostTest, CreateEmptiesAnExistingFile) {
     std::string path = file("old", "old contents");
     Stream s = open_file(path, OpenMode::create);
     ASSERT_TRUE(s);
+    EXPECT_EQ(file_length(s), 0u); // emptied, as every host reports it
     unsigned char buf[3] = {'n', 'e', 'w'};
-    EXPECT_TRUE(transfer_block(Direction::write, buf, 3, s));
-    EXPECT_TRUE(close_file(s));
+    EXPECT_EQ(write_block(s, buf, 3), IoError::none);
+    EXPECT_EQ(close_file(s), IoError::none);
     Stream r = open_file(path, OpenMode::read);
     EXPECT_EQ(file_length(r), 3u);
 }
@@ -75,7 +77,7 @@ TEST_F(HostTest, LengthOfAnEmptyFileIsZeroAndReadingStartsAtTheFront) {
     Stream s = open_file(file("abc", "abc"), OpenMode::read);
     EXPECT_EQ(file_length(s), 3u);
     unsigned char buf[1];
-    ASSERT_TRUE(transfer_block(Direction::read, buf, 1, s));
+    ASSERT_EQ(read_block(s, buf, 1), IoError::none);
     EXPECT_EQ(buf[0], 'a');
 }
 
@@ -96,12 +98,12 @@ TEST_F(HostTest, OnlyRegularFilesAreCreatedOver) {
     std::string fifo = dir + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_FALSE(open_file(fifo, OpenMode::create)); // at once, with no reader
-    EXPECT_FALSE(create_part_file(fifo, nullptr));
+    EXPECT_FALSE(create_part(fifo, nullptr));
     EXPECT_FALSE(open_file(dir, OpenMode::create));
     std::string old = file("old", "old data");
     Stream s = open_file(old, OpenMode::create);
     ASSERT_TRUE(s);
-    EXPECT_TRUE(close_file(s));
+    EXPECT_EQ(close_file(s), IoError::none);
     EXPECT_EQ(file_length(open_file(old, OpenMode::read)), 0u);
 }
 
@@ -112,44 +114,76 @@ TEST_F(HostTest, PartsAreNeverWrittenThroughALinkOrIntoAFileWithTwoNames) {
     ASSERT_EQ(::symlink("target", (dir + "/soft.001").c_str()), 0);
     ASSERT_EQ(::symlink("nothing", (dir + "/dangling.001").c_str()), 0);
     for (const char *name : {"hard.001", "soft.001", "dangling.001"})
-        EXPECT_FALSE(create_part_file(dir + "/" + name, nullptr)) << name;
+        EXPECT_FALSE(create_part(dir + "/" + name, nullptr)) << name;
     EXPECT_EQ(file_length(open_file(target, OpenMode::read)), 4u);
     struct stat st;
     EXPECT_NE(::stat((dir + "/nothing").c_str(), &st), 0);
     // A plain file is overwritten, unless it is the source.
     std::string plain = file("plain.001", "old");
     Stream source = open_file(file("source", "src"), OpenMode::read);
-    EXPECT_FALSE(create_part_file(dir + "/source", source));
-    Stream part = create_part_file(plain, source);
+    EXPECT_FALSE(create_part(dir + "/source", source));
+    Stream part = create_part(plain, source);
     ASSERT_TRUE(part);
-    EXPECT_TRUE(close_file(part));
+    EXPECT_EQ(close_file(part), IoError::none);
     EXPECT_EQ(file_length(open_file(plain, OpenMode::read)), 0u);
 }
 
-TEST_F(HostTest, FreeBytesAreThoseOfTheFolderWrittenInto) {
-    std::uint64_t here = free_bytes_at(dir + "/part.001");
-    EXPECT_GT(here, 0u);
-    EXPECT_LT(here, UINT64_MAX);
-    // No answer means no room: the user is asked for the disk.
-    EXPECT_EQ(free_bytes_at(dir + "/missing/part.001"), 0u);
+TEST_F(HostTest, FreeBytesAreThoseOfTheFolderHeld) {
+    Folder here = open_folder(dir);
+    ASSERT_TRUE(here);
+    std::optional<std::uint64_t> free = free_bytes(here);
+    ASSERT_TRUE(free);
+    EXPECT_GT(*free, 0u);
+    EXPECT_LT(*free, UINT64_MAX);
+    // A folder that is not there gives no answer; the caller decides.
+    EXPECT_FALSE(open_folder(dir + "/missing"));
+    EXPECT_FALSE(free_bytes(open_folder(dir + "/missing")));
 }
 
-TEST_F(HostTest, TheFolderHeldForFreeSpaceIsLetGoOfBeforeASwap) {
+TEST_F(HostTest, AFolderHeldAndRemovedIsAskedAgainByName) {
     // After a swap the folder is looked up by its name again: a medium taken
-    // out, and its folder with it, has no room.
+    // out, and its folder with it, gives no answer.
     ASSERT_EQ(::mkdir((dir + "/sub").c_str(), 0755), 0);
-    EXPECT_GT(free_bytes_at(dir + "/sub/part.001"), 0u);
+    Folder sub = open_folder(dir + "/sub");
+    EXPECT_TRUE(free_bytes(sub));
+    sub.reset();
     ASSERT_EQ(::rmdir((dir + "/sub").c_str()), 0);
-    EXPECT_TRUE(ready_for_swap(dir + "/sub/part.002", false));
-    EXPECT_EQ(free_bytes_at(dir + "/sub/part.002"), 0u);
-    // Another folder asked about is looked up too.
-    EXPECT_GT(free_bytes_at(dir + "/part.001"), 0u);
+    EXPECT_FALSE(free_bytes(open_folder(dir + "/sub")));
 }
 
-TEST_F(HostTest, ReadyForSwapFlushesOnlyAFolderThatIsThere) {
-    EXPECT_TRUE(ready_for_swap(file("part.001", "x"), true));
-    EXPECT_FALSE(ready_for_swap(dir + "/missing/part.001", true));
-    EXPECT_TRUE(ready_for_swap(dir + "/missing/part.001", false));
+TEST_F(HostTest, FlushVolumeFlushesOnlyAFolderThatIsThere) {
+    file("part.001", "x");
+    EXPECT_TRUE(flush_volume(dir));
+    EXPECT_FALSE(flush_volume(dir + "/missing"));
+}
+
+TEST_F(HostTest, SeekEmptyAndRemove) {
+    const std::string path = file("abc", "abcdef");
+    Stream r = open_file(path, OpenMode::read);
+    ASSERT_TRUE(seek_to(r, 4));
+    unsigned char buf[2];
+    ASSERT_EQ(read_block(r, buf, 2), IoError::none);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), 2), "ef");
+    Stream w = open_file(path, OpenMode::write_existing);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(file_length(w), 6u);
+    EXPECT_EQ(empty_file(w), IoError::none);
+    EXPECT_EQ(file_length(w), 0u);
+    EXPECT_EQ(close_file(w), IoError::none);
+    EXPECT_TRUE(remove_file(path));
+    EXPECT_FALSE(remove_file(path));
+    EXPECT_FALSE(file_id(path));
+}
+
+TEST_F(HostTest, AnExclusiveCreateSaysTheNameIsTaken) {
+    const std::string path = file("taken", "x");
+    IoError why = IoError::none;
+    EXPECT_FALSE(open_file(path, OpenMode::create_new, &why));
+    EXPECT_EQ(why, IoError::exists);
+    Stream fresh = open_file(dir + "/fresh", OpenMode::create_new, &why);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(file_length(fresh), 0u);
+    EXPECT_EQ(link_count(fresh), 1u);
 }
 
 TEST_F(HostTest, FileIdFollowsIdentityNotNames) {

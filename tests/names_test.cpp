@@ -54,7 +54,9 @@ TEST(MakePartName, StripsAShortExtensionAndAddsTheNumber) {
         {".ab", 1, ".001"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(make_part_name(c.source, c.number, dos), c.expected)
+        EXPECT_EQ(c.number == 0 ? part_stem(c.source, dos)
+                                : make_part_name(c.source, c.number, dos),
+                  c.expected)
             << c.source << " " << c.number;
 }
 
@@ -73,15 +75,6 @@ TEST(ExtensionField, HoldsAShortExtensionOfTheLastComponent) {
     };
     for (const auto &c : cases)
         EXPECT_EQ(extension_field(c.path, dos), c.expected) << c.path;
-}
-
-TEST(DriveOfPath, ReadsTheDriveLetterOrTakesTheCurrentDrive) {
-    EXPECT_EQ(drive_of_path("a:\\", 2), 0);
-    EXPECT_EQ(drive_of_path("A:\\", 2), 0);
-    EXPECT_EQ(drive_of_path("d:\\backup\\", 2), 3);
-    EXPECT_EQ(drive_of_path("c:toto", 0), 2);
-    EXPECT_EQ(drive_of_path("toto", 2), 2);
-    EXPECT_EQ(drive_of_path("/mnt/a", 5), 5);
 }
 
 TEST(JoinPath, AddsTheStyleSeparatorOnlyWhenNeeded) {

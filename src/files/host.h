@@ -1,5 +1,7 @@
-// The host layer: the only place where files and disks are touched. Each host
-// (POSIX, Windows) supplies its own implementation of these functions.
+// The host layer: the only place where files and disks are touched. It holds
+// primitives only: each call does one thing and says how it went, and the
+// operations above decide what a failure means. The portable half is in
+// host.cpp; each host (POSIX, Windows) supplies the rest.
 #pragma once
 
 #include "files/names.h"
@@ -11,6 +13,16 @@
 #include <string>
 #include <vector>
 
+// How a call on a file went. The cause is kept where the operations act on it:
+// a disk that is full asks for another disk, a name already taken is looked at
+// before it is written over.
+enum class IoError {
+    none,
+    exists,  // an exclusive create met a name already there
+    no_room, // the volume is full, or the user's quota is spent
+    other,
+};
+
 struct HostFile;
 struct HostFileCloser {
     void operator()(HostFile *file) const;
@@ -19,84 +31,91 @@ struct HostFileCloser {
 // closed when its owner goes out of scope.
 using Stream = std::unique_ptr<HostFile, HostFileCloser>;
 
-enum class OpenMode { read, create };
-enum class Direction { read, write };
+enum class OpenMode {
+    read,           // an existing regular file, for reading
+    create,         // created, or an existing regular file emptied; links followed
+    create_new,     // created only where the name is free; never through a link
+    write_existing, // an existing file, not emptied; a link is opened as itself
+};
 
 // How this host spells paths.
 extern const PathStyle host_path_style;
 
-// `read` opens an existing regular file for reading: null for anything else
-// (missing, a folder, a FIFO, a device), without waiting on it. `create`
-// creates the file for writing, or empties an existing regular file, symbolic
-// links followed: null when that fails, or at once when the name holds
-// something that is not a regular file. Either way the stream takes the
-// identity of its file.
-[[nodiscard]] Stream open_file(const std::string &path, OpenMode mode);
+// Opens `path` in `mode`. Only regular files open: anything else (a folder, a
+// FIFO, a device) gives null at once, without waiting on it. A stream takes
+// its file's length, identity and number of names when it is opened. On null,
+// `why` (when given) holds the cause. A file created or written on a removable
+// drive, in the modes meant for parts (create_new, write_existing), is put on
+// the medium before it is closed where the host cannot flush a drive whole.
+[[nodiscard]] Stream open_file(const std::string &path, OpenMode mode, IoError *why = nullptr);
 
-// Creates part file `path` for writing. Part names are the program's own, so
-// what already stands there is overwritten only when it is a plain file: a
-// regular file with one link that is not `source`. A symbolic link (dangling
-// or not), a file with another name, or anything that is not a regular file
-// gives null, and nothing is written through it.
-[[nodiscard]] Stream create_part_file(const std::string &path, const Stream &source);
+// Empties the file open for writing in `stream`; its length is then 0.
+[[nodiscard]] IoError empty_file(const Stream &stream);
 
-// Closes the stream, which becomes null; false when the close fails (data not
-// written out shows here).
-[[nodiscard]] bool close_file(Stream &stream);
+// Moves the next read or write of `stream` to byte `offset` from its start.
+[[nodiscard]] bool seek_to(const Stream &stream, std::uint64_t offset);
 
-// Reads or writes exactly `length` bytes. True when the whole block was
-// transferred: a short read fails, a read of zero bytes fails, a write of zero
-// bytes succeeds.
-[[nodiscard]] bool transfer_block(Direction direction, unsigned char *buffer, std::size_t length,
-                                  const Stream &stream);
+// Removes the file `path` (never a folder).
+[[nodiscard]] bool remove_file(const std::string &path);
 
-// What copy_block reports: the block went across whole, or the step that
-// failed as a read or a write of `transfer_block` would have.
-enum class CopyOutcome { done, read_failed, write_failed };
+// Closes the stream, which becomes null. A failure here is data that did not
+// reach the file.
+[[nodiscard]] IoError close_file(Stream &stream);
 
-// Reads `length` bytes from `from` and writes them to `to`, with the outcome of
-// transfer_block reads into `buffer` (`capacity` bytes at most each), each
-// followed, when it succeeded, by a transfer_block write of what it read. The
-// bytes may go across without passing through `buffer`, whose content is then
-// unspecified.
+// Reads exactly `length` bytes: a short read fails, and so does a read of
+// nothing, since every block asked for is one the file should hold.
+[[nodiscard]] IoError read_block(const Stream &stream, unsigned char *buffer, std::size_t length);
+
+// Writes exactly `length` bytes; a write of nothing succeeds.
+[[nodiscard]] IoError write_block(const Stream &stream, const unsigned char *buffer,
+                                  std::size_t length);
+
+// How copy_block went: whole, or the step that failed and its cause.
+struct CopyOutcome {
+    enum class Step { done, read, write } failed = Step::done;
+    IoError error = IoError::none;
+    bool done() const { return failed == Step::done; }
+};
+
+// Moves `length` bytes from `from` to `to`, as read_block reads into `buffer`
+// (`capacity` bytes at most each), each followed by a write_block of what it
+// read, would. The bytes may go across without passing through `buffer`,
+// whose content is then unspecified. A failure that the plain path would meet
+// as well is final: nothing is tried again.
 [[nodiscard]] CopyOutcome copy_block(unsigned char *buffer, std::size_t capacity,
                                      std::size_t length, const Stream &from, const Stream &to);
 
-// What copy_block does where the kernel cannot copy: reads into `buffer`,
-// each followed by a write from it.
-[[nodiscard]] inline CopyOutcome copy_through_buffer(unsigned char *buffer, std::size_t capacity,
-                                                     std::size_t length, const Stream &from,
-                                                     const Stream &to) {
-    std::size_t done = 0;
-    do { // once at least: a read of nothing fails, as it does alone
-        const std::size_t step = length - done < capacity ? length - done : capacity;
-        if (!transfer_block(Direction::read, buffer, step, from))
-            return CopyOutcome::read_failed;
-        if (!transfer_block(Direction::write, buffer, step, to))
-            return CopyOutcome::write_failed;
-        done += step;
-    } while (done < length);
-    return CopyOutcome::done;
-}
-
-// The length of the file behind a stream that was just opened; the next read
-// starts at its first byte.
+// The length of the file behind a stream: as opened, 0 once emptied.
 std::uint64_t file_length(const Stream &stream);
 
-// Bytes available to this user on the volume where `path` will be written; 0
-// when that cannot be asked (the folder is not there, no medium in the drive):
-// no answer means no room, so the user is asked for the disk. The folder may
-// be held open between calls for the same folder, until ready_for_swap.
-std::uint64_t free_bytes_at(const std::string &path);
+// The number of names (hard links) the file of `stream` had when it was
+// opened.
+std::uint64_t link_count(const Stream &stream);
 
-// Readies the volume where `path` goes for the user to take its medium out:
-// lets go of the folder free_bytes_at holds, and when `flush` puts on the
-// medium everything written to that volume so far. False when the flush
-// fails: the files written may not be whole on it.
-[[nodiscard]] bool ready_for_swap(const std::string &path, bool flush);
+// True when `stream` is open on a link itself (a Windows reparse point opened
+// in write_existing mode) rather than on a file.
+bool is_link(const Stream &stream);
 
-// The drive that a path without a drive prefix is on (0 for A:).
-int current_drive();
+// A folder whose volume is asked about, held open where the host can (so that
+// no name is looked up again for each question), or null when it is not
+// there. Holding it keeps its medium busy: let go of it before the user is
+// asked to take the medium out.
+struct HostFolder;
+struct HostFolderCloser {
+    void operator()(HostFolder *folder) const;
+};
+using Folder = std::unique_ptr<HostFolder, HostFolderCloser>;
+
+[[nodiscard]] Folder open_folder(const std::string &path);
+
+// Bytes available to this user on the volume of `folder`; none when the
+// system gives no answer (no medium in the drive, the folder gone).
+std::optional<std::uint64_t> free_bytes(const Folder &folder);
+
+// Puts on the medium everything written so far to the volume that holds the
+// folder `path`. False when that fails: the files written may not be whole
+// on it.
+[[nodiscard]] bool flush_volume(const std::string &path);
 
 // The identity of a file, the same whatever name reaches it: device and inode
 // on POSIX, volume serial and file index on Windows.
@@ -114,7 +133,7 @@ struct FileId {
 std::optional<FileId> file_id(const std::string &path);
 
 // The identity of the file open in `stream`, taken when it was opened (it asks
-// the system nothing); none for a stream that did not take it.
+// the system nothing); none for a null stream.
 std::optional<FileId> file_id(const Stream &stream);
 
 // True when both identities are known and are of one file.

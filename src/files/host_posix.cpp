@@ -1,8 +1,9 @@
 // POSIX host layer: unbuffered descriptors (the operations already move whole
 // blocks of up to 58 Kb, so a second buffer would only copy), a kernel-side
 // copy for blocks that go straight from one file to another, statvfs for free
-// space, syncfs before a disk is swapped, device and inode for file identity.
-#include "files/host.h"
+// space, syncfs to put a volume on its medium, device and inode for file
+// identity.
+#include "files/host_file.h"
 
 #include <cerrno>
 #include <climits>
@@ -13,22 +14,29 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-struct HostFile {
-    int fd;
-    // The length measured when a file was opened for reading.
-    std::uint64_t length = 0;
-    // The file's identity, from the status taken when it was opened.
-    std::optional<FileId> id;
-    // Set once the kernel has refused to copy into this file directly.
-    bool no_kernel_copy = false;
-};
-
 const PathStyle host_path_style = PathStyle::posix;
 
 namespace {
 
+// The cause of the failed call that left `errno`.
+IoError error_of(int error) {
+    switch (error) {
+    case EEXIST:
+        return IoError::exists;
+    case ENOSPC:
+    case EDQUOT:
+        return IoError::no_room;
+    default:
+        return IoError::other;
+    }
+}
+
+IoError last_error() {
+    return error_of(errno);
+}
+
 int close_descriptor(HostFile *file) {
-    int fd = file->fd;
+    int fd = file->native;
     delete file;
     // After EINTR the descriptor is gone on Linux: retrying could close another.
     return ::close(fd);
@@ -42,14 +50,18 @@ FileId id_of(const struct stat &st) {
     return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-// `fd` as a stream that knows its file's identity, when it is open on a
-// regular file; else it is closed and the stream null.
+// `fd` as a stream that knows its file, when it is open on a regular file;
+// else it is closed and the stream null.
 Stream regular_stream(int fd, const struct stat &st) {
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
         return nullptr;
     }
-    return Stream(new HostFile{fd, static_cast<std::uint64_t>(st.st_size), id_of(st)});
+    HostFile file(fd);
+    file.length = static_cast<std::uint64_t>(st.st_size);
+    file.id = id_of(st);
+    file.links = static_cast<std::uint64_t>(st.st_nlink);
+    return Stream(new HostFile(file));
 }
 
 // Opens `path` with `flags`, never blocking on a FIFO (O_NONBLOCK: a FIFO
@@ -61,18 +73,35 @@ int open_and_stat(const std::string &path, int flags, struct stat &st) {
     if (fd < 0)
         return -1;
     if (::fstat(fd, &st) != 0) {
+        const int error = errno;
         ::close(fd);
+        errno = error;
         return -1;
     }
     return fd;
 }
 
-// `fd`, open for writing on the regular file of status `st`, emptied.
-Stream emptied(int fd, const struct stat &st) {
-    Stream stream = regular_stream(fd, st);
-    if (stream && st.st_size > 0 && ::ftruncate(fd, 0) != 0)
-        return nullptr;
-    return stream;
+int flags_of(OpenMode mode) {
+    switch (mode) {
+    case OpenMode::read:
+        return O_RDONLY;
+    case OpenMode::create:
+        // Not truncated at the open: whatever is there is emptied only once
+        // it is known to be a regular file.
+        return O_WRONLY | O_CREAT;
+    case OpenMode::create_new:
+        // Never follows a symbolic link, dangling or not.
+        return O_WRONLY | O_CREAT | O_EXCL;
+    case OpenMode::write_existing:
+        return O_WRONLY | O_NOFOLLOW;
+    }
+    return O_RDONLY;
+}
+
+// A file just created exclusively is known without asking: a new regular
+// file, empty, with one name. Most parts are such files, so the call is saved.
+Stream created_stream(int fd) {
+    return Stream(new HostFile(fd));
 }
 
 } // namespace
@@ -81,66 +110,76 @@ void HostFileCloser::operator()(HostFile *file) const {
     close_descriptor(file);
 }
 
-Stream open_file(const std::string &path, OpenMode mode) {
+Stream open_file(const std::string &path, OpenMode mode, IoError *why) {
+    if (mode == OpenMode::create_new) {
+        int fd = ::open(path.c_str(), flags_of(mode) | O_CLOEXEC, 0666);
+        if (fd < 0 && why)
+            *why = last_error();
+        return fd < 0 ? nullptr : created_stream(fd);
+    }
     struct stat st;
-    if (mode == OpenMode::read) {
-        int fd = open_and_stat(path, O_RDONLY, st);
-        if (fd < 0)
-            return nullptr;
-        Stream stream = regular_stream(fd, st);
-        if (stream && st.st_size >= ADVICE_THRESHOLD)
-            ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-        return stream;
+    int fd = open_and_stat(path, flags_of(mode), st);
+    IoError error = fd < 0 ? last_error() : IoError::other;
+    Stream stream = fd < 0 ? nullptr : regular_stream(fd, st);
+    if (stream && mode == OpenMode::read && st.st_size >= ADVICE_THRESHOLD)
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (stream && mode == OpenMode::create && st.st_size > 0) {
+        error = empty_file(stream);
+        if (error != IoError::none)
+            stream.reset();
     }
-    // Not truncated at the open: whatever is there is emptied only once it is
-    // known to be a regular file.
-    int fd = open_and_stat(path, O_WRONLY | O_CREAT, st);
-    return fd < 0 ? nullptr : emptied(fd, st);
+    if (!stream && why)
+        *why = error;
+    return stream;
 }
 
-Stream create_part_file(const std::string &path, const Stream &source) {
-    // Most parts are new, and a new file is none of the above: one exclusive
-    // create answers every question. It never follows a symbolic link.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0)
-        return Stream(new HostFile{fd, 0, std::nullopt});
-    if (errno != EEXIST)
-        return nullptr;
-    struct stat st;
-    fd = open_and_stat(path, O_WRONLY | O_NOFOLLOW, st);
-    if (fd < 0)
-        return nullptr;
-    if (st.st_nlink != 1 || same_file(file_id(source), id_of(st))) {
-        ::close(fd);
-        return nullptr;
-    }
-    return emptied(fd, st);
-}
-
-bool close_file(Stream &stream) {
+IoError empty_file(const Stream &stream) {
     if (!stream)
-        return true;
-    return close_descriptor(stream.release()) == 0;
+        return IoError::other;
+    if (::ftruncate(stream->native, 0) != 0)
+        return last_error();
+    stream->length = 0;
+    return IoError::none;
 }
 
-bool transfer_block(Direction direction, unsigned char *buffer, std::size_t length,
-                    const Stream &stream) {
+bool seek_to(const Stream &stream, std::uint64_t offset) {
+    return stream && ::lseek(stream->native, static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+bool remove_file(const std::string &path) {
+    return ::unlink(path.c_str()) == 0;
+}
+
+IoError close_file(Stream &stream) {
     if (!stream)
-        return false;
-    if (direction == Direction::read && length == 0)
-        return false;
-    std::size_t done = 0;
-    while (done < length) {
-        ssize_t n = direction == Direction::read
-                        ? ::read(stream->fd, buffer + done, length - done)
-                        : ::write(stream->fd, buffer + done, length - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+        return IoError::none;
+    return close_descriptor(stream.release()) == 0 ? IoError::none : last_error();
+}
+
+namespace {
+
+// The outcome of one read or write call, `n` as it returned, tried again
+// while a signal interrupts it.
+template <typename Call> IoError one_call(Call call, std::size_t &moved) {
+    ssize_t n;
+    while ((n = call()) < 0 && errno == EINTR)
+        ;
+    if (n < 0)
+        return last_error();
+    moved = static_cast<std::size_t>(n);
+    return IoError::none;
+}
+
+} // namespace
+
+IoError read_some(const HostFile &file, unsigned char *buffer, std::size_t length,
+                  std::size_t &moved) {
+    return one_call([&] { return ::read(file.native, buffer, length); }, moved);
+}
+
+IoError write_some(const HostFile &file, const unsigned char *buffer, std::size_t length,
+                   std::size_t &moved) {
+    return one_call([&] { return ::write(file.native, buffer, length); }, moved);
 }
 
 namespace {
@@ -152,83 +191,75 @@ bool copy_unsupported(int error) {
            error == ENOTSUP || error == EBADF || error == EPERM;
 }
 
+// A full disk: the plain path would meet it at the same byte, so it is not
+// tried; what went across stays, as it would have.
+bool copy_error_is_final(int error) {
+    return error == ENOSPC || error == EDQUOT;
+}
+
 } // namespace
 
 // The kernel copies between the page caches of the two files (copy_file_range),
 // which saves a pass through `buffer`. Whenever it does not move the whole
 // block, what it moved is taken back and the block goes through `buffer` with
 // read and write from its first byte, so every failure and every byte left in
-// `to` are those of the plain path.
+// `to` are those of the plain path; a full disk is met once, where it is.
 CopyOutcome copy_block(unsigned char *buffer, std::size_t capacity, std::size_t length,
                        const Stream &from, const Stream &to) {
     if (!from || !to || length == 0 || to->no_kernel_copy)
         return copy_through_buffer(buffer, capacity, length, from, to);
     std::size_t done = 0;
+    int error = 0;
     while (done < length) {
-        ssize_t n = ::copy_file_range(from->fd, nullptr, to->fd, nullptr, length - done, 0);
+        ssize_t n = ::copy_file_range(from->native, nullptr, to->native, nullptr, length - done, 0);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && done == 0 && copy_unsupported(errno))
+        error = n < 0 ? errno : 0;
+        if (n < 0 && done == 0 && copy_unsupported(error))
             to->no_kernel_copy = true;
         if (n <= 0)
             break;
         done += static_cast<std::size_t>(n);
     }
     if (done == length)
-        return CopyOutcome::done;
+        return CopyOutcome{};
+    if (copy_error_is_final(error))
+        return CopyOutcome{CopyOutcome::Step::write, error_of(error)};
     if (done > 0) {
         off_t back = -static_cast<off_t>(done);
-        off_t end = ::lseek(to->fd, back, SEEK_CUR);
-        if (::lseek(from->fd, back, SEEK_CUR) < 0 || end < 0 || ::ftruncate(to->fd, end) != 0)
-            return CopyOutcome::write_failed;
+        off_t end = ::lseek(to->native, back, SEEK_CUR);
+        if (::lseek(from->native, back, SEEK_CUR) < 0 || end < 0 ||
+            ::ftruncate(to->native, end) != 0)
+            return CopyOutcome{CopyOutcome::Step::write, last_error()};
     }
     return copy_through_buffer(buffer, capacity, length, from, to);
 }
 
-// Measured when the file was opened: the operations ask right after the open.
-std::uint64_t file_length(const Stream &stream) {
-    return stream ? stream->length : 0;
-}
-
-namespace {
-
-// The folder the parts go into, held open while they do, so that the free
-// space asked before each part needs no look-up of its name. It is let go of
-// before any disk prompt: an open folder would keep its medium busy.
-struct HeldFolder {
-    std::string name;
-    int fd = -1;
+struct HostFolder {
+    int fd;
 };
-HeldFolder held;
 
-void let_go_of_folder() {
-    if (held.fd >= 0)
-        ::close(held.fd);
-    held = HeldFolder{};
+void HostFolderCloser::operator()(HostFolder *folder) const {
+    ::close(folder->fd);
+    delete folder;
 }
 
-} // namespace
+// O_PATH: the folder is held without reading it, which needs no permission
+// on it, only a way to it.
+Folder open_folder(const std::string &path) {
+    int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return fd < 0 ? nullptr : Folder(new HostFolder{fd});
+}
 
-std::uint64_t free_bytes_at(const std::string &path) {
-    const std::string folder = folder_of(path, host_path_style);
-    if (held.fd < 0 || held.name != folder) {
-        let_go_of_folder();
-        held.fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (held.fd < 0)
-            return 0;
-        held.name = folder;
-    }
+std::optional<std::uint64_t> free_bytes(const Folder &folder) {
     struct statvfs vfs;
-    if (::fstatvfs(held.fd, &vfs) != 0)
-        return 0;
+    if (!folder || ::fstatvfs(folder->fd, &vfs) != 0)
+        return std::nullopt;
     return static_cast<std::uint64_t>(vfs.f_bavail) * static_cast<std::uint64_t>(vfs.f_frsize);
 }
 
-bool ready_for_swap(const std::string &path, bool flush) {
-    let_go_of_folder();
-    if (!flush)
-        return true;
-    int fd = ::open(folder_of(path, host_path_style).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+bool flush_volume(const std::string &path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
 #ifdef __linux__
@@ -241,21 +272,11 @@ bool ready_for_swap(const std::string &path, bool flush) {
     return ::close(fd) == 0 && result == 0;
 }
 
-// POSIX has one tree and no drive letters; it stands as drive C:, where DOS
-// kept its system.
-int current_drive() {
-    return 2;
-}
-
 std::optional<FileId> file_id(const std::string &path) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0)
         return std::nullopt;
     return id_of(st);
-}
-
-std::optional<FileId> file_id(const Stream &stream) {
-    return stream ? stream->id : std::nullopt;
 }
 
 std::string resolved_path(const std::string &path) {

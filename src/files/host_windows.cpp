@@ -6,19 +6,9 @@
 // on a removable drive are flushed as they are closed, and volume serial and
 // file index give a file's identity.
 #include "files/host_windows.h"
-#include "files/host.h"
+#include "files/host_file.h"
 
 #include <windows.h>
-
-struct HostFile {
-    HANDLE handle;
-    // The length measured when a file was opened for reading.
-    std::uint64_t length = 0;
-    // The file's identity, taken when it was opened.
-    std::optional<FileId> id;
-    // A part on a removable drive: flushed before it is closed.
-    bool flush_at_close = false;
-};
 
 const PathStyle host_path_style = PathStyle::dos;
 
@@ -217,8 +207,22 @@ constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // The most one ReadFile or WriteFile call is asked to move.
 constexpr std::size_t MAX_CALL = 1u << 30;
 
+// The cause of the failed call that left GetLastError.
+IoError last_error() {
+    switch (::GetLastError()) {
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return IoError::exists;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return IoError::no_room;
+    default:
+        return IoError::other;
+    }
+}
+
 bool close_handle(HostFile *file) {
-    HANDLE handle = file->handle;
+    HANDLE handle = file->native;
     delete file;
     return ::CloseHandle(handle) != 0;
 }
@@ -228,31 +232,24 @@ FileId id_of(const BY_HANDLE_FILE_INFORMATION &info) {
                   (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
-// `handle` as a stream that knows its file's length and identity, when it is
-// open on a regular file on a disk, `info` filled in; else it is closed and
-// the stream null. A directory, a device (CON, NUL, COM1) or a pipe is no
-// regular file.
-Stream regular_stream(HANDLE handle, BY_HANDLE_FILE_INFORMATION &info) {
+// `handle` as a stream that knows its file, when it is open on a regular file
+// on a disk; else it is closed and the stream null. A directory, a device
+// (CON, NUL, COM1) or a pipe is no regular file.
+Stream regular_stream(HANDLE handle) {
     if (handle == INVALID_HANDLE_VALUE)
         return nullptr;
+    BY_HANDLE_FILE_INFORMATION info;
     if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         ::CloseHandle(handle);
         return nullptr;
     }
-    const std::uint64_t length =
-        (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    return Stream(new HostFile{handle, length, id_of(info)});
-}
-
-// `stream`, open for writing on a regular file, emptied.
-Stream emptied(Stream stream) {
-    if (stream && stream->length > 0) {
-        if (!::SetEndOfFile(stream->handle))
-            return nullptr;
-        stream->length = 0;
-    }
-    return stream;
+    HostFile file(handle);
+    file.length = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    file.id = id_of(info);
+    file.links = info.nNumberOfLinks;
+    file.link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    return Stream(new HostFile(file));
 }
 
 // True when the folder `folder` (a system path) is on a removable drive: a
@@ -284,89 +281,112 @@ HANDLE create_handle(const std::wstring &name, DWORD access, DWORD share, DWORD 
     return ::CreateFileW(name.c_str(), access, share, nullptr, disposition, flags, nullptr);
 }
 
+// The open of `name` in `mode`. Not emptied at the open: whatever is there is
+// emptied only once it is known to be a regular file, and a device opens at
+// once and is refused. In the modes for parts, a reparse point (a symbolic
+// link, dangling or not, or a junction) is opened itself, never what it
+// points to.
+HANDLE open_handle(const std::wstring &name, OpenMode mode) {
+    constexpr DWORD as_itself = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+    switch (mode) {
+    case OpenMode::read:
+        return create_handle(name, GENERIC_READ, SHARE_ALL, OPEN_EXISTING,
+                             FILE_FLAG_SEQUENTIAL_SCAN);
+    case OpenMode::create:
+        return create_handle(name, GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL);
+    case OpenMode::create_new:
+        return create_handle(name, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, as_itself);
+    case OpenMode::write_existing:
+        return create_handle(name, GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING, as_itself);
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
 } // namespace
 
 void HostFileCloser::operator()(HostFile *file) const {
     close_handle(file);
 }
 
-Stream open_file(const std::string &path, OpenMode mode) {
-    const std::wstring name = system_path(path);
-    BY_HANDLE_FILE_INFORMATION info;
-    if (mode == OpenMode::read)
-        return regular_stream(
-            create_handle(name, GENERIC_READ, SHARE_ALL, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN),
-            info);
-    // Not emptied at the open: whatever is there is emptied only once it is
-    // known to be a regular file. A device opens at once and is refused.
-    return emptied(regular_stream(
-        create_handle(name, GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL),
-        info));
+Stream open_file(const std::string &path, OpenMode mode, IoError *why) {
+    HANDLE handle = open_handle(system_path(path), mode);
+    IoError error = handle == INVALID_HANDLE_VALUE ? last_error() : IoError::other;
+    Stream stream = regular_stream(handle);
+    if (stream && mode == OpenMode::create && stream->length > 0) {
+        error = empty_file(stream);
+        if (error != IoError::none)
+            stream.reset();
+    }
+    if (stream && (mode == OpenMode::create_new || mode == OpenMode::write_existing))
+        stream->flush_at_close = on_removable_drive(system_folder(path));
+    if (!stream && why)
+        *why = error;
+    return stream;
 }
 
-Stream create_part_file(const std::string &path, const Stream &source) {
-    const std::wstring name = system_path(path);
-    // A reparse point (a symbolic link, dangling or not, or a junction) is
-    // opened itself, never what it points to.
-    constexpr DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
-    BY_HANDLE_FILE_INFORMATION info;
-    // Most parts are new, and a new file is none of what is refused below: one
-    // exclusive create answers every question.
-    HANDLE handle = create_handle(name, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, flags);
-    Stream stream;
-    if (handle != INVALID_HANDLE_VALUE) {
-        // A device name (NUL, COM1) opens whatever is asked: refused here.
-        if (::GetFileType(handle) != FILE_TYPE_DISK) {
-            ::CloseHandle(handle);
-            return nullptr;
-        }
-        stream.reset(new HostFile{handle, 0, std::nullopt});
-    } else {
-        DWORD error = ::GetLastError();
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
-            return nullptr;
-        stream = regular_stream(
-            create_handle(name, GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING, flags), info);
-        if (!stream || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
-            info.nNumberOfLinks != 1 || same_file(file_id(source), file_id(stream)))
-            return nullptr;
-        stream = emptied(std::move(stream));
-    }
-    if (stream)
-        stream->flush_at_close = on_removable_drive(system_folder(path));
-    return stream;
+IoError empty_file(const Stream &stream) {
+    if (!stream || !seek_to(stream, 0))
+        return IoError::other;
+    if (!::SetEndOfFile(stream->native))
+        return last_error();
+    stream->length = 0;
+    return IoError::none;
+}
+
+bool seek_to(const Stream &stream, std::uint64_t offset) {
+    LARGE_INTEGER to;
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    return stream && ::SetFilePointerEx(stream->native, to, nullptr, FILE_BEGIN);
+}
+
+bool remove_file(const std::string &path) {
+    return ::DeleteFileW(system_path(path).c_str()) != 0;
 }
 
 // On a removable drive the part is put on the medium before it is closed:
 // the next thing the user may be asked is to take that medium out.
-bool close_file(Stream &stream) {
+IoError close_file(Stream &stream) {
     if (!stream)
-        return true;
+        return IoError::none;
     HostFile *file = stream.release();
-    const bool flushed = !file->flush_at_close || ::FlushFileBuffers(file->handle);
+    const bool flushed = !file->flush_at_close || ::FlushFileBuffers(file->native);
+    const IoError flush_error = flushed ? IoError::none : last_error();
     const bool closed = close_handle(file);
-    return flushed && closed;
+    if (!flushed)
+        return flush_error;
+    return closed ? IoError::none : last_error();
 }
 
-bool transfer_block(Direction direction, unsigned char *buffer, std::size_t length,
-                    const Stream &stream) {
-    if (!stream)
-        return false;
-    if (direction == Direction::read && length == 0)
-        return false;
-    std::size_t done = 0;
-    while (done < length) {
-        DWORD ask = static_cast<DWORD>(length - done < MAX_CALL ? length - done : MAX_CALL);
-        DWORD moved = 0;
-        BOOL ok = direction == Direction::read
-                      ? ::ReadFile(stream->handle, buffer + done, ask, &moved, nullptr)
-                      : ::WriteFile(stream->handle, buffer + done, ask, &moved, nullptr);
-        // A read of nothing is the end of the file: the block is short.
-        if (!ok || moved == 0)
-            return false;
-        done += moved;
-    }
-    return true;
+namespace {
+
+// One ReadFile or WriteFile call of at most MAX_CALL bytes.
+template <typename Call> IoError one_call(Call call, std::size_t length, std::size_t &moved) {
+    DWORD done = 0;
+    if (!call(static_cast<DWORD>(length < MAX_CALL ? length : MAX_CALL), &done))
+        return last_error();
+    moved = done;
+    return IoError::none;
+}
+
+} // namespace
+
+IoError read_some(const HostFile &file, unsigned char *buffer, std::size_t length,
+                  std::size_t &moved) {
+    return one_call(
+        [&](DWORD ask, DWORD *done) {
+            return ::ReadFile(file.native, buffer, ask, done, nullptr) != 0;
+        },
+        length, moved);
+}
+
+IoError write_some(const HostFile &file, const unsigned char *buffer, std::size_t length,
+                   std::size_t &moved) {
+    return one_call(
+        [&](DWORD ask, DWORD *done) {
+            return ::WriteFile(file.native, buffer, ask, done, nullptr) != 0;
+        },
+        length, moved);
 }
 
 // The kernel has no copy between two handles here: the block goes through
@@ -376,44 +396,44 @@ CopyOutcome copy_block(unsigned char *buffer, std::size_t capacity, std::size_t 
     return copy_through_buffer(buffer, capacity, length, from, to);
 }
 
-// Measured when the file was opened: the operations ask right after the open.
-std::uint64_t file_length(const Stream &stream) {
-    return stream ? stream->length : 0;
-}
-
 // ---------------------------------------------------------------------------
 // Disks.
 
+// No folder is held open here: the folder's system path is kept and asked
+// about each time.
+struct HostFolder {
+    std::wstring path;
+};
+
+void HostFolderCloser::operator()(HostFolder *folder) const {
+    delete folder;
+}
+
+Folder open_folder(const std::string &path) {
+    std::wstring folder = system_path(path);
+    if (folder.empty())
+        return nullptr;
+    if (folder.back() != L'\\')
+        folder += L'\\';
+    return Folder(new HostFolder{folder});
+}
+
 // The folder itself is asked, not its drive's root: a volume mounted in a
 // folder is measured as itself. A drive with no medium, one that is not
-// ready, a letter that names nothing: no answer, so no room.
-std::uint64_t free_bytes_at(const std::string &path) {
-    const std::wstring folder = system_folder(path);
+// ready, a letter that names nothing: no answer.
+std::optional<std::uint64_t> free_bytes(const Folder &folder) {
     ULARGE_INTEGER available, total, free;
-    if (folder.empty() || !::GetDiskFreeSpaceExW(folder.c_str(), &available, &total, &free))
-        return 0;
+    if (!folder || !::GetDiskFreeSpaceExW(folder->path.c_str(), &available, &total, &free))
+        return std::nullopt;
     // The space this user may use: disk quotas count.
     return available.QuadPart;
 }
 
 // Every part written to a removable drive was flushed as it was closed
 // (close_file, which reports a failure as a failed close), so it is on the
-// medium already; no other drive has its medium taken out. No folder is held.
-bool ready_for_swap(const std::string &, bool) {
+// medium already; no other drive has its medium taken out.
+bool flush_volume(const std::string &) {
     return true;
-}
-
-// A current folder on a network share (\\server\share) is on no drive: -1.
-int current_drive() {
-    const std::wstring folder = full_path(L".");
-    if (folder.size() < 2 || folder[1] != L':')
-        return -1;
-    const wchar_t letter = folder[0];
-    if (letter >= L'a' && letter <= L'z')
-        return letter - L'a';
-    if (letter >= L'A' && letter <= L'Z')
-        return letter - L'A';
-    return -1;
 }
 
 // ---------------------------------------------------------------------------
@@ -433,10 +453,6 @@ std::optional<FileId> file_id(const std::string &path) {
     if (!known)
         return std::nullopt;
     return id_of(info);
-}
-
-std::optional<FileId> file_id(const Stream &stream) {
-    return stream ? stream->id : std::nullopt;
 }
 
 // The full path, as Windows reads the name when it creates the file.

@@ -1,7 +1,5 @@
 #include "files/names.h"
 
-#include <cctype>
-
 namespace {
 
 constexpr std::size_t MAX_SHORT_EXTENSION = 3;
@@ -52,11 +50,12 @@ std::string part_suffix(long number) {
     return "." + digits;
 }
 
+std::string part_stem(const std::string &source, PathStyle style) {
+    return strip_short_extension(source, style);
+}
+
 std::string make_part_name(const std::string &source, long number, PathStyle style) {
-    std::string out = strip_short_extension(source, style);
-    if (number != 0)
-        out += part_suffix(number);
-    return out;
+    return part_stem(source, style) + part_suffix(number);
 }
 
 ExtensionField extension_field(const std::string &path, PathStyle style) {
@@ -65,12 +64,6 @@ ExtensionField extension_field(const std::string &path, PathStyle style) {
     if (dot != std::string::npos && path.size() - dot - 1 <= MAX_SHORT_EXTENSION)
         path.copy(field.data(), MAX_SHORT_EXTENSION, dot + 1);
     return field;
-}
-
-int drive_of_path(const std::string &path, int current) {
-    if (path.size() >= 2 && path[1] == ':')
-        return std::toupper(static_cast<unsigned char>(path[0])) - 'A';
-    return current;
 }
 
 std::string join_path(const std::string &dir, const std::string &name, PathStyle style) {

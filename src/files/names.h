@@ -29,16 +29,17 @@ std::string strip_short_extension(const std::string &path, PathStyle style);
 // The suffix of part `number`: '.001', '.042', '.100', '.1000'.
 std::string part_suffix(long number);
 
-// `source` with a short extension stripped and, unless `number` is 0, the
-// suffix of part `number` appended: ('toto.zip', 1) gives 'toto.001'.
+// The stem of the parts of `source`: its path less a short extension, the
+// name of every part less its suffix ('toto.zip' gives 'toto').
+std::string part_stem(const std::string &source, PathStyle style);
+
+// The name of part `number` (1 or more) of `source`: ('toto.zip', 1) gives
+// 'toto.001'.
 std::string make_part_name(const std::string &source, long number, PathStyle style);
 
 // The extension of the last component (at most three bytes), zero-filled to
 // four bytes; four zeros when there is none or it is longer.
 ExtensionField extension_field(const std::string &path, PathStyle style);
-
-// The drive index of a path with a drive prefix ('a:' is 0), else `current`.
-int drive_of_path(const std::string &path, int current);
 
 // `dir` and `name` joined with the style's separator unless `dir` already ends
 // with one; an empty `dir` gives `name` alone.

@@ -4,6 +4,7 @@
 #include "files/host.h"
 #include "files/names.h"
 #include "parts/format.h"
+#include "parts/part_create.h"
 #include "parts/size_text.h"
 
 #include <algorithm>
@@ -17,13 +18,25 @@ namespace {
 
 // The working state of one disassembly.
 struct Split {
-    std::string source; // as typed
-    std::string stem;   // destination and the source's base name
+    std::string source;     // as typed
+    std::string parts_stem; // every part's path less its suffix, in the destination
+    std::string folder;     // the destination folder, where every part goes
     std::uint64_t part_size = 0;
-    std::size_t block_size = 0;
-    std::uint64_t length = 0;
+    std::size_t block_size = 0; // the buffer's: a block, or a whole part when smaller
+    PartHeader header;          // part 1's
     std::unique_ptr<unsigned char[]> buffer;
     Stream input;
+    // Held for the free-space question before each part, and let go of
+    // whenever the user may take the medium out.
+    Folder destination;
+};
+
+// Where one part lies: the cutting decides this and nothing else.
+struct PartPlan {
+    long number = 0;
+    std::string path;
+    std::uint64_t data = 0;       // bytes of the source it carries
+    std::size_t header_bytes = 0; // in front of them: part 1's header
 };
 
 // The part size in bytes: a negative Kb wraps to a size no source is longer
@@ -32,86 +45,109 @@ std::uint64_t part_size_of(std::int16_t kb) {
     return static_cast<std::uint32_t>(static_cast<std::int32_t>(kb) * 1024);
 }
 
-// Makes sure `need` bytes fit on the volume of `part_path`, asking for
-// another disk once if they do not: status_ok, or status_aborted when they
-// still do not fit. Before the user is asked to swap the disk, what was
-// written to it is put on the medium (`written` tells whether anything was);
+// True when `need` bytes fit on the destination's volume. A folder that is not
+// there, or a volume that gives no answer, has no room: the user is asked for
+// the disk.
+bool has_room(Split &split, std::uint64_t need) {
+    if (!split.destination)
+        split.destination = open_folder(split.folder);
+    const std::optional<std::uint64_t> free = free_bytes(split.destination);
+    return free && *free >= need;
+}
+
+// Makes sure the data of `part` fits on the destination's volume, asking for
+// another disk once if it does not: status_ok, or status_aborted when it still
+// does not fit. Before the user is asked to swap the disk, nothing of it is
+// held open and what the earlier parts wrote to it is put on the medium:
 // status_saving_error when that fails.
-StatusCode ensure_room(const std::string &part_path, std::uint64_t need, bool written) {
-    if (free_bytes_at(part_path) >= need)
+StatusCode ensure_room(Split &split, const PartPlan &part) {
+    if (has_room(split, part.data))
         return status_ok;
-    if (!ready_for_swap(part_path, written))
+    split.destination.reset();
+    const bool wrote_to_it = part.number > 1;
+    if (wrote_to_it && !flush_volume(split.folder))
         return status_saving_error;
-    std::printf("Insert disk to save %s...", part_path.c_str());
+    std::printf("Insert disk to save %s...", part.path.c_str());
     wait_for_key();
-    return free_bytes_at(part_path) >= need ? status_ok : status_aborted;
+    return has_room(split, part.data) ? status_ok : status_aborted;
 }
 
-// The one place where a part file is created; it never overwrites the source,
-// nor writes through a link or into a file that has another name.
-Stream create_part(const Split &split, const std::string &part_path) {
-    return create_part_file(part_path, split.input);
-}
+// A part being written: its file, and the bytes of its first block.
+struct OpenPart {
+    Stream file;
+    std::size_t first_block = 0;
+};
 
-// Copies the source into its parts, front to back, one block per pass.
-StatusCode write_parts(Split &split) {
+// Starts `part`: room for it (after a prompt if need be), its name on the
+// console, its first block read from the source behind its header, and the
+// part file created. The part is created only once that block is read, so a
+// source that fails to read leaves no empty part behind.
+StatusCode begin_part(Split &split, const PartPlan &part, OpenPart &open) {
+    const StatusCode room = ensure_room(split, part);
+    if (room != status_ok)
+        return report_status(room);
+    std::printf("Saving %s\n", part.path.c_str());
     unsigned char *buffer = split.buffer.get();
-    const PartHeader header{safe_extension_field(split.source, host_path_style),
-                            static_cast<std::uint32_t>(split.length)};
-    std::uint64_t remaining = split.length; // source bytes not yet read
-    std::uint64_t left_in_part = 0;
-    long number = 0;
-    bool first = true;
-    std::string part_path;
-    Stream part;
-    StatusCode result = status_ok;
-    do {
-        if (left_in_part == 0) {
-            part_path = make_part_name(split.stem, ++number, host_path_style);
-            left_in_part =
-                first ? split.part_size - HEADER_SIZE : std::min(split.part_size, remaining);
-            StatusCode room = ensure_room(part_path, left_in_part, number > 1);
-            if (room != status_ok)
-                return report_status(room);
-            std::printf("Saving %s\n", part_path.c_str());
-        }
-        // The first block leaves room for the header in front of its data.
-        std::size_t offset = first ? HEADER_SIZE : 0;
-        // Once its part is open, the rest of the part goes across in one step.
-        std::size_t size =
-            first ? split.block_size - HEADER_SIZE
-                  : static_cast<std::size_t>(
-                        part ? left_in_part
-                             : std::min<std::uint64_t>(split.block_size, left_in_part));
-        if (first)
-            encode_header(header, buffer);
-        remaining -= size;
-        left_in_part -= size;
-        if (part) {
-            CopyOutcome moved = copy_block(buffer, split.block_size, size, split.input, part);
-            if (moved == CopyOutcome::read_failed) {
-                result = report_status(status_loading_error);
-                break;
-            }
-            if (moved == CopyOutcome::write_failed)
-                result = report_status(status_saving_error);
-        } else {
-            if (!transfer_block(Direction::read, buffer + offset, size, split.input)) {
-                result = report_status(status_loading_error);
-                break;
-            }
-            if (!(part = create_part(split, part_path))) {
-                result = report_status(status_cannot_create);
-                break;
-            }
-            if (!transfer_block(Direction::write, buffer, size + offset, part))
-                result = report_status(status_saving_error);
-        }
-        if (left_in_part == 0 && !close_file(part))
-            result = report_status(status_saving_error);
-        first = false;
-    } while (result == status_ok && remaining > 0);
+    if (part.header_bytes > 0)
+        encode_header(split.header, buffer);
+    const std::size_t data = static_cast<std::size_t>(
+        std::min<std::uint64_t>(split.block_size - part.header_bytes, part.data));
+    if (read_block(split.input, buffer + part.header_bytes, data) != IoError::none)
+        return report_status(status_loading_error);
+    if (!(open.file = create_part(part.path, split.input)))
+        return report_status(status_cannot_create);
+    open.first_block = part.header_bytes + data;
+    return status_ok;
+}
+
+// Ends a part whose every byte was handed to it: a checked close, since data
+// that did not reach the part shows only there. It is reported even after a
+// failed write of the same part, which it may well add to.
+StatusCode end_part(OpenPart &open, StatusCode result) {
+    if (close_file(open.file) != IoError::none)
+        return report_status(status_saving_error);
     return result;
+}
+
+// Writes `part` whole: the first block that begin_part read, then the rest of
+// its data, which goes across in one copy.
+StatusCode write_part(Split &split, const PartPlan &part) {
+    OpenPart open;
+    if (StatusCode begun = begin_part(split, part, open); begun != status_ok)
+        return begun;
+    unsigned char *buffer = split.buffer.get();
+    const std::uint64_t rest = part.header_bytes + part.data - open.first_block;
+    if (write_block(open.file, buffer, open.first_block) != IoError::none) {
+        const StatusCode result = report_status(status_saving_error);
+        return rest == 0 ? end_part(open, result) : result;
+    }
+    StatusCode result = status_ok;
+    if (rest > 0) {
+        const CopyOutcome moved = copy_block(
+            buffer, split.block_size, static_cast<std::size_t>(rest), split.input, open.file);
+        if (moved.failed == CopyOutcome::Step::read)
+            return report_status(status_loading_error);
+        if (moved.failed == CopyOutcome::Step::write)
+            result = report_status(status_saving_error);
+    }
+    return end_part(open, result);
+}
+
+// Cuts the source into its parts, front to back.
+StatusCode write_parts(Split &split) {
+    std::uint64_t left = split.header.total_length; // source bytes not yet in a part
+    for (long number = 1; left > 0; ++number) {
+        PartPlan part;
+        part.number = number;
+        part.path = split.parts_stem + part_suffix(number);
+        part.header_bytes = number == 1 ? header_size(split.header) : 0;
+        part.data = data_in_part(number, split.part_size, part.header_bytes, left);
+        const StatusCode result = write_part(split, part);
+        if (result != status_ok)
+            return result;
+        left -= part.data;
+    }
+    return status_ok;
 }
 
 } // namespace
@@ -122,7 +158,10 @@ StatusCode disassemble_file(const char *source, const char *size_text, const cha
     split.source = source;
     split.part_size = part_size_of(kb);
     std::printf("Disassemble file %s\nin %i Kb parts\n\n", source, static_cast<int>(kb));
-    split.stem = join_path(destination, base_name(split.source, host_path_style), host_path_style);
+    split.parts_stem =
+        part_stem(join_path(destination, base_name(split.source, host_path_style), host_path_style),
+                  host_path_style);
+    split.folder = folder_of(split.parts_stem, host_path_style);
 
     split.block_size =
         static_cast<std::size_t>(std::min<std::uint64_t>(TRANSFER_BUFFER_SIZE, split.part_size));
@@ -134,18 +173,19 @@ StatusCode disassemble_file(const char *source, const char *size_text, const cha
     split.input = open_file(split.source, OpenMode::read);
     if (!split.input)
         return report_status(status_file_missing);
-    split.length = file_length(split.input);
+    split.header.extension = safe_extension_field(split.source, host_path_style);
+    split.header.total_length = file_length(split.input);
     // A negative size is never a part size, however long the file.
-    if (kb < 0 || split.part_size >= split.length)
+    if (kb < 0 || split.part_size >= split.header.total_length)
         return report_status(status_file_too_small);
-    if (split.length > MAX_TOTAL_LENGTH)
+    if (!header_can_hold(split.header.total_length))
         return report_status(status_file_too_large);
 
     StatusCode result = write_parts(split);
-    split.input.reset();
     // The medium may come out as soon as the split ends, even while the screen
     // is held: nothing of the destination stays open. Nothing is flushed.
-    static_cast<void>(ready_for_swap(split.stem, false));
+    split.input.reset();
+    split.destination.reset();
     if (result == status_ok)
         report_status(status_ok);
     return result;

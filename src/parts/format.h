@@ -1,31 +1,50 @@
-// The part file format: part 1 starts with an 8-byte header, the whole file's
+// The part file format: part 1 starts with a header, the whole file's
 // extension and its total length; the data of all parts in order, less that
-// header, is the whole file.
+// header, is the whole file. Every part but the last is as long as part 1; the
+// last holds exactly what is left. This file owns the header's layout and the
+// shape of a set; nothing else counts the header's bytes.
 #pragma once
 
 #include "files/names.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
-// The header's size in bytes.
-constexpr std::size_t HEADER_SIZE = 8;
-// The largest total length the header's 32 bits can hold.
-constexpr std::uint64_t MAX_TOTAL_LENGTH = 0xFFFFFFFFu;
-// The largest block read or written at once (58 Kb): part 1's first block is
-// this long when a part is at least that large.
+// The largest header a set carries: what a buffer must leave room for.
+constexpr std::size_t MAX_HEADER_SIZE = 8;
+
+// The largest block read or written at once: 58 Kb, the block the program has
+// always moved. Part 1's first block is this long when a part is at least
+// that large, so the bytes a failure leaves in a part stay those of every
+// earlier version.
 constexpr std::size_t TRANSFER_BUFFER_SIZE = 59392;
 
 struct PartHeader {
     ExtensionField extension; // zero-terminated within its four bytes, or all four used
-    std::uint32_t total_length;
+    std::uint64_t total_length = 0;
 };
 
-// Writes the header into the first HEADER_SIZE bytes of `out`.
-void encode_header(const PartHeader &header, unsigned char *out);
+// True when a header can hold a file of `total_length` bytes.
+[[nodiscard]] bool header_can_hold(std::uint64_t total_length);
 
-// Reads a header from the first HEADER_SIZE bytes of `in`.
-PartHeader decode_header(const unsigned char *in);
+// The bytes `header` takes in front of part 1's data.
+std::size_t header_size(const PartHeader &header);
+
+// Writes the header into `out` (MAX_HEADER_SIZE bytes of room) and returns
+// how many bytes it took.
+std::size_t encode_header(const PartHeader &header, unsigned char *out);
+
+// What the first bytes of part 1 hold: a header and its size, or none when
+// they are too few to be one.
+struct DecodedHeader {
+    bool found = false;
+    PartHeader header;
+    std::size_t size = 0;
+};
+
+// Reads a header from the first `available` bytes of `in`.
+DecodedHeader decode_header(const unsigned char *in, std::size_t available);
 
 // The extension text: up to the first zero byte, never past the field.
 std::string extension_text(const PartHeader &header);
@@ -40,3 +59,20 @@ bool extension_is_safe(const std::string &extension, PathStyle style);
 // empty field when the reader would refuse that extension, so that every set
 // written can be rebuilt.
 ExtensionField safe_extension_field(const std::string &source, PathStyle style);
+
+// How many bytes of the whole file part `number` carries when parts are
+// `part_size` bytes long, `left` bytes of it not yet in a part: part 1 has
+// the header in front of its data, the last part holds what is left.
+std::uint64_t data_in_part(long number, std::uint64_t part_size, std::size_t header_bytes,
+                           std::uint64_t left);
+
+// The number of parts in a set whose part 1 is `first_length` bytes long
+// (more than its header).
+long count_parts(const PartHeader &header, std::uint64_t first_length);
+
+// True when part `number` of `count`, `length` bytes long, has the length its
+// place in the set gives it: as long as part 1 before the last part, and at
+// least the `left` bytes still due for the last (more is ignored). A part cut
+// short, or one of another set, would shift every byte after it.
+[[nodiscard]] bool part_length_fits(long number, long count, std::uint64_t length,
+                                    std::uint64_t first_length, std::uint64_t left);

@@ -1,0 +1,17 @@
+// The guard in front of the rebuilt file: it is never written over a part of
+// its own set, whatever the names.
+#pragma once
+
+#include <string>
+
+// The set being rebuilt, as the guard sees it.
+struct SetNames {
+    std::string stem; // every part's path less its suffix
+    long part_count = 0;
+};
+
+// True when the rebuilt file may be created at `output`: neither under the
+// name of one of the set's parts in the parts' folder (there or not yet: it
+// would then be read back as that part), nor through a link to one, nor into
+// a file that is one under another name.
+[[nodiscard]] bool output_may_be_created(const std::string &output, const SetNames &set);
