@@ -94,7 +94,8 @@ StatusCode begin_part(Split &split, const PartPlan &part, OpenPart &open) {
         std::min<std::uint64_t>(split.block_size - part.header_bytes, part.data));
     if (read_block(split.input, buffer + part.header_bytes, data) != IoError::none)
         return report_status(status_loading_error);
-    if (!(open.file = create_part(part.path, split.input)))
+    const PartHeader *header = part.header_bytes > 0 ? &split.header : nullptr;
+    if (!(open.file = create_part(part.path, split.input, header)))
         return report_status(status_cannot_create);
     open.first_block = part.header_bytes + data;
     return status_ok;
@@ -180,6 +181,13 @@ StatusCode disassemble_file(const char *source, const char *size_text, const cha
         return report_status(status_file_too_small);
     if (!header_can_hold(split.header.total_length))
         return report_status(status_file_too_large);
+    // What the split writes, the join rebuilds: never a set that would come
+    // back under a folder's name ('..' for the file '..\x01', whose extension
+    // the header cannot keep).
+    if (!can_be_rebuilt(
+            rebuilt_name(split.parts_stem, extension_text(split.header), host_path_style),
+            host_path_style))
+        return report_status(status_cannot_create);
 
     StatusCode result = write_parts(split);
     // The medium may come out as soon as the split ends, even while the screen

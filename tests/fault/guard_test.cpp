@@ -499,15 +499,15 @@ TEST(HostileLayouts, AFifoIsRefusedWithoutWakingTheProcessAtItsOtherEnd) {
 }
 
 // With its standard descriptors closed and no /dev/null to fill them, the
-// program must not let a file it opens take descriptor 1 and receive the
-// console text.
+// program must not let a file it opens take descriptor 1: the console text,
+// flushed at the prompt for the missing part 3, would land in the rebuilt file.
 TEST(HostileLayouts, ClosedStandardDescriptorsWithoutDevNullNeverReachAFile) {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to hide /dev in a mount namespace";
     for (const std::vector<int> &closed : {std::vector<int>{1}, std::vector<int>{0, 1, 2}}) {
         SCOPED_TRACE(closed.size());
         TempDir dir;
-        write_set(dir / "p", parts);
+        write_set(dir / "p", {parts[0], parts[1]});
         mkdir((dir / "j").c_str(), 0755);
         Child child({"a", "p/toto.001", "j"}, dir.path(), [closed] {
             if (unshare(CLONE_NEWNS) != 0 ||
@@ -518,10 +518,11 @@ TEST(HostileLayouts, ClosedStandardDescriptorsWithoutDevNullNeverReachAFile) {
                 ::close(fd);
         });
         RunResult r = child.finish();
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status, 8);
         EXPECT_EQ(r.out, "");
-        EXPECT_TRUE(read_file(dir / "j/toto.zip") == data) << "the rebuilt file is not the data";
-        expect_set_untouched(dir / "p", parts);
+        EXPECT_TRUE(read_file(dir / "j/toto.zip") == data.substr(0, 2 * 75 * KB - 8))
+            << "the rebuilt file holds more than the parts' data";
+        expect_set_untouched(dir / "p", {parts[0], parts[1]});
         EXPECT_EQ(list_dir(dir / "j"), "toto.zip");
     }
 }
