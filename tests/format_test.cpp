@@ -95,7 +95,8 @@ TEST(PartHeader, TheWriterNeverWritesAnExtensionTheReaderRefuses) {
         {"x.a\x7f", PathStyle::posix, {0, 0, 0, 0}},
         {"x.a:b", PathStyle::posix, {'a', ':', 'b', 0}},
         {"x.a:b", PathStyle::dos, {0, 0, 0, 0}},
-        {"x.ab ", PathStyle::dos, {0, 0, 0, 0}},
+        // Windows reads 'x.ab ' as 'x.ab': its extension is 'ab'.
+        {"x.ab ", PathStyle::dos, {'a', 'b', 0, 0}},
         {"x.ab ", PathStyle::posix, {'a', 'b', ' ', 0}},
     };
     for (const auto &c : cases)

@@ -149,23 +149,22 @@ Stream open_file(const std::string &path, OpenMode mode, IoError *why) {
         return fd < 0 ? nullptr : created_stream(fd);
     }
     // What the name holds is looked at first: only a regular file, or no file
-    // at all where one is created, is opened.
+    // at all where one is created, is ever opened.
     FileFacts facts;
     const int look_flags = mode == OpenMode::write_existing ? AT_SYMLINK_NOFOLLOW : 0;
     const bool there = look_at(AT_FDCWD, path.c_str(), look_flags, facts);
-    IoError error =
-        there || errno != ENOENT || mode != OpenMode::create ? last_error() : IoError::none;
+    const bool may_open = there ? facts.regular : errno == ENOENT && mode == OpenMode::create;
+    IoError error = there ? IoError::other : last_error();
     Stream stream;
-    if (there && facts.regular && mode == OpenMode::read) {
+    if (may_open && mode == OpenMode::read) {
         // Most files a run opens are parts read once: the facts looked at
         // stand for the file opened, which saves a call a part.
         int fd = ::open(path.c_str(), flags_of(mode) | O_NONBLOCK | O_CLOEXEC);
         error = last_error();
-        if (fd >= 0)
-            stream = regular_stream(fd, facts);
-        if (stream && facts.length >= static_cast<std::uint64_t>(ADVICE_THRESHOLD))
+        if (fd >= 0 && (stream = regular_stream(fd, facts)) &&
+            facts.length >= static_cast<std::uint64_t>(ADVICE_THRESHOLD))
             ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    } else if (mode != OpenMode::read && (there ? facts.regular : error == IoError::none)) {
+    } else if (may_open) {
         int fd = open_and_look(path, flags_of(mode), facts);
         error = fd < 0 ? last_error() : IoError::other;
         stream = fd < 0 ? nullptr : regular_stream(fd, facts);
@@ -174,8 +173,6 @@ Stream open_file(const std::string &path, OpenMode mode, IoError *why) {
             if (error != IoError::none)
                 stream.reset();
         }
-    } else if (there) {
-        error = IoError::other; // not a regular file
     }
     if (!stream && why)
         *why = error;
