@@ -80,3 +80,8 @@ FileFacts file_facts(const Stream &stream) {
     facts.mount_root = stream->mount_root;
     return facts;
 }
+
+std::optional<FileId> file_id(const std::string &path) {
+    const std::optional<FileFacts> facts = file_facts(path);
+    return facts ? facts->id : std::nullopt;
+}

@@ -49,10 +49,6 @@ int close_descriptor(HostFile *file) {
 // worth its system call.
 constexpr off_t ADVICE_THRESHOLD = 1 << 20;
 
-FileId id_of(const struct stat &st) {
-    return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-}
-
 // What a status says of a file.
 FileFacts facts_of(const struct statx &sx) {
     FileFacts facts;
@@ -316,13 +312,6 @@ bool flush_volume(const std::string &path) {
     int result = 0;
 #endif
     return ::close(fd) == 0 && result == 0;
-}
-
-std::optional<FileId> file_id(const std::string &path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0)
-        return std::nullopt;
-    return id_of(st);
 }
 
 std::string resolved_path(const std::string &path) {

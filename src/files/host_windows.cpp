@@ -441,22 +441,6 @@ bool flush_volume(const std::string &) {
 // ---------------------------------------------------------------------------
 // Identities and names.
 
-// No access asked for: reading the identity needs none, and a file that is
-// open for writing elsewhere still answers. Backup semantics let a folder
-// open too; 'd:' is the current folder of D:.
-std::optional<FileId> file_id(const std::string &path) {
-    HANDLE handle =
-        create_handle(system_path(path), 0, SHARE_ALL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
-    if (handle == INVALID_HANDLE_VALUE)
-        return std::nullopt;
-    BY_HANDLE_FILE_INFORMATION info;
-    const bool known = ::GetFileInformationByHandle(handle, &info) != 0;
-    ::CloseHandle(handle);
-    if (!known)
-        return std::nullopt;
-    return id_of(info);
-}
-
 // The full path, as Windows reads the name when it creates the file.
 std::string resolved_path(const std::string &path) {
     const std::wstring full = full_path(wide_from_utf8(path));
@@ -502,7 +486,9 @@ std::optional<std::vector<std::string>> folder_entries(const std::string &folder
 
 // The identities here are those of the file system (NTFS file indexes), the
 // same whatever the name or its case: no other fact is needed to tell files
-// apart, so none is stamped.
+// apart, so none is stamped. No access is asked for: reading the facts needs
+// none, and a file that is open for writing elsewhere still answers. Backup
+// semantics let a folder open too; 'd:' is the current folder of D:.
 std::optional<FileFacts> file_facts(const std::string &path) {
     HANDLE handle =
         create_handle(system_path(path), 0, SHARE_ALL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);

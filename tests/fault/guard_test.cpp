@@ -82,6 +82,18 @@ void fifo(const std::string &path) {
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
 }
 
+// Arranges parts 1 and 2 of the set of another file of `length` bytes and
+// extension `extension` in 'j/'.
+std::function<void(const TempDir &)> older_set_in_j(const std::string &extension,
+                                                    std::size_t length) {
+    return [extension, length](const TempDir &d) {
+        const std::vector<std::string> set =
+            expected_parts(random_bytes(length, 42), extension, 75 * KB);
+        write_file(d / "j/toto.001", set[0]);
+        write_file(d / "j/toto.002", set[1]);
+    };
+}
+
 std::vector<LayoutCase> layout_cases() {
     const std::vector<std::string> p12 = {"p/toto.001", "p/toto.002"};
     const std::string first_two = data.substr(0, 2 * 75 * KB - 8);
@@ -226,27 +238,13 @@ std::vector<LayoutCase> layout_cases() {
         // A part 1 whose header names another extension is another file's
         // set ('film.mkv' and 'film.srt' both give 'film.001').
         {"PartOneOfAnotherFilesSet",
-         [](const TempDir &d) {
-             in(d, [] {
-                 const std::vector<std::string> film =
-                     expected_parts(random_bytes(160000, 42), "mkv", 75 * KB);
-                 write_file("j/toto.001", film[0]);
-                 write_file("j/toto.002", film[1]);
-             });
-         },
+         older_set_in_j("mkv", 160000),
          {"d", "toto.zip", "75", "j"},
          [] { return split_log({"j/toto.001"}, refused); },
          2,
          {}},
         {"AnOldSetOfTheSameFileIsOverwritten",
-         [](const TempDir &d) {
-             in(d, [] {
-                 const std::vector<std::string> old =
-                     expected_parts(random_bytes(100000, 43), "zip", 75 * KB);
-                 write_file("j/toto.001", old[0]);
-                 write_file("j/toto.002", old[1]);
-             });
-         },
+         older_set_in_j("zip", 100000),
          {"d", "toto.zip", "75", "j"},
          [] { return split_log(part_names("j/toto", 3), success); },
          0,
@@ -323,7 +321,26 @@ std::vector<LayoutCase> view_cases(const std::shared_ptr<Stick> &stick) {
         fs::create_directory(d / "ex/Sub");
     };
     auto pull = [stick](const TempDir &) { EXPECT_TRUE(stick->pull()); };
-    const std::string split_002 = "toto.002";
+    // The sample as 'ex/Sub/toto.002' on the stick, cut from `source` (a
+    // spelling of it) into `dest` (a spelling of its own folder): part 2 is
+    // the source.
+    auto exfat_split = [plug, pull, named_002](const std::string &name, const std::string &source,
+                                               const std::string &dest) {
+        const std::string stem = dest + "/" + source.substr(source.rfind('/') + 1, 4);
+        return LayoutCase{
+            name,
+            [plug](const TempDir &d) {
+                plug(d);
+                write_file(d / "ex/Sub/toto.002", data);
+            },
+            {"d", source, "75", dest},
+            [source, stem] {
+                return disassembly_log(source, "75", {stem + ".001", stem + ".002"}, refused);
+            },
+            2,
+            {{"ex/Sub/toto.001", named_002[0]}},
+            pull};
+    };
     return {
         {"APartBindMountedAsTheOutput",
          [bind](const TempDir &d) {
@@ -363,45 +380,19 @@ std::vector<LayoutCase> view_cases(const std::shared_ptr<Stick> &stick) {
         {"TheOutputInTheMergedViewIsAPartInTheUpperFolder",
          [overlay, named_002](const TempDir &d) {
              overlay(d);
-             for (std::size_t k = 0; k < named_002.size(); ++k)
-                 write_file(d / part_names("u/toto", 3)[k], named_002[k]);
+             write_set(d / "u", named_002);
          },
          {"a", "u/toto.001", "m"},
          [] { return assembly_log("u/toto", "m/toto", {"u/toto.001"}, refused); },
          2,
          {},
          unmount("m")},
-        {"ExfatSourceSplitIntoItsFolderTypedInAnotherCase",
-         [plug](const TempDir &d) {
-             plug(d);
-             write_file(d / "ex/Sub/toto.002", data);
-         },
-         {"d", "ex/Sub/toto.002", "75", "ex/SUB"},
-         [] {
-             return disassembly_log("ex/Sub/toto.002", "75", {"ex/SUB/toto.001", "ex/SUB/toto.002"},
-                                    refused);
-         },
-         2,
-         {{"ex/Sub/toto.001", named_002[0]}},
-         pull},
-        {"ExfatSourceNamedInAnotherCaseThanItsPart",
-         [plug](const TempDir &d) {
-             plug(d);
-             write_file(d / "ex/Sub/toto.002", data);
-         },
-         {"d", "ex/Sub/TOTO.002", "75", "ex/Sub"},
-         [] {
-             return disassembly_log("ex/Sub/TOTO.002", "75", {"ex/Sub/TOTO.001", "ex/Sub/TOTO.002"},
-                                    refused);
-         },
-         2,
-         {{"ex/Sub/toto.001", named_002[0]}},
-         pull},
+        exfat_split("ExfatSourceSplitIntoItsFolderTypedInAnotherCase", "ex/Sub/toto.002", "ex/SUB"),
+        exfat_split("ExfatSourceNamedInAnotherCaseThanItsPart", "ex/Sub/TOTO.002", "ex/Sub"),
         {"ExfatOutputInAFolderTypedInAnotherCaseIsAPart",
          [plug, named_002](const TempDir &d) {
              plug(d);
-             for (std::size_t k = 0; k < named_002.size(); ++k)
-                 write_file(d / part_names("ex/Sub/toto", 3)[k], named_002[k]);
+             write_set(d / "ex/Sub", named_002);
          },
          {"a", "ex/Sub/toto.001", "ex/SUB/"},
          [] { return assembly_log("ex/Sub/toto", "ex/SUB/toto", {"ex/Sub/toto.001"}, refused); },
