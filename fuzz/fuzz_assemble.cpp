@@ -277,8 +277,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             as_long_as_a_part = as_long_as_a_part ||
                                 (!parts[k - 1].folder &&
                                  parts[k - 1].bytes.size() == parts[overwritable - 1].bytes.size());
+    // A file that stood at the rebuilt name and still holds its part's bytes
+    // was not written: the run ended before (a damaged header) or refused it.
+    const bool left_as_it_was =
+        (layout == Oddity::output_is_part || layout == Oddity::output_links_to_part) &&
+        exists(rebuilt_path) && read_file(rebuilt_path) == parts[odd - 1].bytes;
     const bool made = exists(rebuilt_path) && !is_folder(rebuilt_path) && !is_fifo(rebuilt_path) &&
-                      !in_place_of_a_part && !(preexisting && result == 2);
+                      !in_place_of_a_part && !(preexisting && result == 2) && !left_as_it_was;
     if (layout == Oddity::fifo_at_output && !is_fifo(rebuilt_path))
         broken("the FIFO at the rebuilt file's name was replaced");
     if (made) {
