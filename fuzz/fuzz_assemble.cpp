@@ -281,7 +281,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // was not written: the run ended before (a damaged header) or refused it.
     const bool left_as_it_was =
         (layout == Oddity::output_is_part || layout == Oddity::output_links_to_part) &&
-        exists(rebuilt_path) && read_file(rebuilt_path) == parts[odd - 1].bytes;
+        odd <= count && !parts[odd - 1].folder && exists(rebuilt_path) &&
+        read_file(rebuilt_path) == parts[odd - 1].bytes;
     const bool made = exists(rebuilt_path) && !is_folder(rebuilt_path) && !is_fifo(rebuilt_path) &&
                       !in_place_of_a_part && !(preexisting && result == 2) && !left_as_it_was;
     if (layout == Oddity::fifo_at_output && !is_fifo(rebuilt_path))
