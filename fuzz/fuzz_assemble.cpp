@@ -278,8 +278,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                                 (!parts[k - 1].folder &&
                                  parts[k - 1].bytes.size() == parts[overwritable - 1].bytes.size());
     // A file that stood at the rebuilt name and still holds its part's bytes
-    // was not written: the run ended before (a damaged header) or refused it.
+    // after a failed run was not written: the run ended before (a damaged
+    // header) or refused it.
     const bool left_as_it_was =
+        result != 0 &&
         (layout == Oddity::output_is_part || layout == Oddity::output_links_to_part) &&
         odd <= count && !parts[odd - 1].folder && exists(rebuilt_path) &&
         read_file(rebuilt_path) == parts[odd - 1].bytes;
