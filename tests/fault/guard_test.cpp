@@ -6,6 +6,7 @@
 // in 'p/', and the empty folders 'j/' and 'aside/'.
 #include "fault_support.h"
 #include "support/run.h"
+#include "support/table.h"
 #include "support/tree.h"
 
 #include <filesystem>
@@ -223,32 +224,34 @@ std::vector<LayoutCase> layout_cases() {
     };
 }
 
-TEST(HostileLayouts, NoFileIsWrittenOverAndNoSuccessWithWrongBytes) {
-    for (const LayoutCase &c : layout_cases()) {
-        SCOPED_TRACE(c.name);
-        TempDir dir;
-        write_file(dir / "toto.zip", data);
-        for (const char *folder : {"p", "j", "aside"})
-            mkdir((dir / folder).c_str(), 0755);
-        for (std::size_t k = 0; k < parts.size(); ++k)
-            write_file(dir / part_names("p/toto", 3)[k], parts[k]);
-        c.arrange(dir);
-        std::map<std::string, std::string> before = snapshot(dir.path());
+class GuardedLayouts : public ::testing::TestWithParam<LayoutCase> {};
 
-        RunResult r = run_dorvane(c.args, "", dir.path());
+TEST_P(GuardedLayouts, NoFileIsWrittenOverAndNoSuccessWithWrongBytes) {
+    const LayoutCase &c = GetParam();
+    TempDir dir;
+    write_file(dir / "toto.zip", data);
+    for (const char *folder : {"p", "j", "aside"})
+        mkdir((dir / folder).c_str(), 0755);
+    for (std::size_t k = 0; k < parts.size(); ++k)
+        write_file(dir / part_names("p/toto", 3)[k], parts[k]);
+    c.arrange(dir);
+    std::map<std::string, std::string> before = snapshot(dir.path());
 
-        EXPECT_EQ(r.out, c.console());
-        EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.err, "");
-        std::map<std::string, std::string> after = snapshot(dir.path());
-        for (const auto &[path, bytes] : c.written) {
-            EXPECT_TRUE(after.count(path) && after[path] == bytes) << path << " is not as written";
-            after.erase(path);
-            before.erase(path);
-        }
-        EXPECT_TRUE(after == before) << "a file was changed, made or removed";
+    RunResult r = run_dorvane(c.args, "", dir.path());
+
+    EXPECT_EQ(r.out, c.console());
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, "");
+    std::map<std::string, std::string> after = snapshot(dir.path());
+    for (const auto &[path, bytes] : c.written) {
+        EXPECT_TRUE(after.count(path) && after[path] == bytes) << path << " is not as written";
+        after.erase(path);
+        before.erase(path);
     }
+    EXPECT_TRUE(after == before) << "a file was changed, made or removed";
 }
+
+TABLE_ROWS(GuardedLayouts, layout_cases());
 
 // A whole file whose name ends in a number is no part of a set with fewer
 // parts: it is rebuilt next to them, over the original or not.

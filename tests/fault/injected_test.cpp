@@ -11,6 +11,7 @@
 //   toto.003       #1 38408
 #include "fault_support.h"
 #include "support/run.h"
+#include "support/table.h"
 #include "support/tree.h"
 
 #include <gtest/gtest.h>
@@ -37,8 +38,9 @@ void expect_only_fault_reports(const std::string &err) {
 void expect_parts(const std::string &folder, const std::vector<std::string> &parts,
                   const std::vector<long> &kept) {
     std::string listing;
+    const std::vector<std::string> names = part_names("toto", kept.size());
     for (std::size_t k = 0; k < kept.size(); ++k) {
-        std::string name = "toto.00" + std::to_string(k + 1);
+        const std::string &name = names[k];
         if (kept[k] < 0) {
             EXPECT_FALSE(exists(folder + "/" + name)) << name << " must not be created";
             continue;
@@ -52,7 +54,7 @@ void expect_parts(const std::string &folder, const std::vector<std::string> &par
 }
 
 struct SplitCase {
-    const char *point;
+    const char *name; // the failure point
     const char *rules;
     const char *lines; // after the two heading lines; "$" is the parts folder
     int status;
@@ -62,7 +64,7 @@ struct SplitCase {
 
 // Test names carry the failure point; the case prints as that name too.
 void PrintTo(const SplitCase &c, std::ostream *os) {
-    *os << c.point;
+    *os << c.name;
 }
 
 class InjectedSplit : public ::testing::TestWithParam<SplitCase> {};
@@ -174,10 +176,10 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   {whole, whole, last},
                   "fault: close toto.zip #1 EIO\n"}),
-    [](const ::testing::TestParamInfo<SplitCase> &info) { return info.param.point; });
+    NameOfRow());
 
 struct JoinCase {
-    const char *point;
+    const char *name; // the failure point
     const char *rules;
     const char *lines; // after the heading lines; "$" is the parts folder
     int status;
@@ -186,7 +188,7 @@ struct JoinCase {
 };
 
 void PrintTo(const JoinCase &c, std::ostream *os) {
-    *os << c.point;
+    *os << c.name;
 }
 
 class InjectedJoin : public ::testing::TestWithParam<JoinCase> {};
@@ -223,7 +225,7 @@ TEST_P(InjectedJoin, ReportsTheFailureAndLeavesThePartsAlone) {
     EXPECT_EQ(list_dir(parts_dir), "toto.001 toto.002 toto.003");
 }
 
-// Each part is opened twice: once to see that it is there, once to read it.
+// A part is opened once: it is there exactly when it opens.
 INSTANTIATE_TEST_SUITE_P(
     FailurePoints, InjectedJoin,
     ::testing::Values(
@@ -259,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
         JoinCase{"PartCloseIsNotAFailure", "close:toto.002:1:EIO",
                  "Loading $/toto.001\nLoading $/toto.002\nLoading $/toto.003\n\nNo problem !\n", 0,
                  192000, "fault: close toto.002 #1 EIO\n"}),
-    [](const ::testing::TestParamInfo<JoinCase> &info) { return info.param.point; });
+    NameOfRow());
 
 // Reads and writes that move fewer bytes than asked are not failures: the
 // rest follows, and the data comes through whole.
