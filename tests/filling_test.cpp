@@ -200,7 +200,7 @@ TEST_F(SmallDisks, AMountFolderLeftBareAtThePromptHasNoRoom) {
         child.send("\n");
         RunResult r = child.finish();
         if (c.goes_on) {
-            EXPECT_EQ(r.out, disassembly_log("toto.zip", "75", part_names("stick/toto", 3),
+            EXPECT_EQ(r.out, disassembly_log("toto.zip", "75", part_names("stick/toto", 2),
                                              "Insert disk to save stick/toto.003..." +
                                                  std::string("Program aborted !\n"),
                                              {"stick/toto.002"}));

@@ -98,14 +98,15 @@ INSTANTIATE_TEST_SUITE_P(
                    {whole, whole, last},
                    "fault: close toto.003 #1 EDQUOT\n"},
         // The prompt is answered once: no room on the new disk either aborts,
-        // and the unfinished part is not left behind.
+        // and the unfinished part is not left behind. (Each rule counts the
+        // calls it sees until it fires: the second sees the second try only.)
         NoRoomCase{"WriteAgainAfterTheAnswer",
                    "write:toto.002:1:ENOSPC,write:toto.002:1:ENOSPC",
                    "Saving $/toto.001\nSaving $/toto.002\nInsert disk to save $/toto.002..."
                    "Saving $/toto.002\nProgram aborted !\n",
                    8,
                    {whole, -1, -1},
-                   "fault: write toto.002 #1 ENOSPC\nfault: write toto.002 #2 ENOSPC\n"},
+                   "fault: write toto.002 #1 ENOSPC\nfault: write toto.002 #1 ENOSPC\n"},
         NoRoomCase{"SecondBlockAgainAfterTheAnswer",
                    "write:toto.002:2:ENOSPC,write:toto.002:2:ENOSPC",
                    "Saving $/toto.001\nSaving $/toto.002\nInsert disk to save $/toto.002..."
@@ -119,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "Saving $/toto.002\nProgram aborted !\n",
                    8,
                    {whole, -1, -1},
-                   "fault: create toto.002 #1 ENOSPC\nfault: create toto.002 #2 ENOSPC\n"},
+                   "fault: create toto.002 #1 ENOSPC\nfault: create toto.002 #1 ENOSPC\n"},
         // A file-size limit is no full disk: another disk would not help.
         NoRoomCase{"FileTooLargeStaysASavingError",
                    "write:toto.002:2:EFBIG",
@@ -174,6 +175,7 @@ TEST_F(Writeback, SmallPartsAreLeftToTheSystem) {
 TEST_F(Writeback, TheRebuiltFileIsHandedOverAsItGrows) {
     const std::string data = random_bytes(20 << 20, 54); // 11 parts of 2000 Kb
     write_file(dir / "toto.zip", data);
+    mkdir((dir / "parts").c_str(), 0755);
     ASSERT_EQ(run_dorvane({"d", "toto.zip", "2000", "parts"}, "", dir.path()).status, 0);
     mkdir((dir / "out").c_str(), 0755);
     RunResult r;
