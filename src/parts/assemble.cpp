@@ -205,6 +205,11 @@ StatusCode assemble_file(const char *first_part, const char *destination) {
         return report_status(status_no_memory);
 
     StatusCode result = read_parts(join);
+    // A rebuilt file on removable media is put on it before the join says it
+    // went well, so that the medium can come out then.
+    const std::string folder = folder_of(join.output, host_path_style);
+    if (result == status_ok && on_removable_media(folder) && !flush_volume(folder, join.output))
+        result = report_status(status_saving_error);
     if (result == status_ok)
         report_status(status_ok);
     return result;
