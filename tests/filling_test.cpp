@@ -6,6 +6,7 @@
 #include "support/expect.h"
 #include "support/run.h"
 #include "support/stick.h"
+#include "support/table.h"
 #include "support/tree.h"
 
 #include <cstdlib>
@@ -17,16 +18,6 @@
 namespace {
 
 constexpr std::uint64_t KB = 1024;
-
-// The progress lines of parts `from` to `to` of `stem`, the first of them
-// after its disk prompt.
-std::string saved_after_prompt(const std::string &stem, std::size_t from, std::size_t to) {
-    const std::vector<std::string> names = part_names(stem, to);
-    std::string lines = "Insert disk to save " + names[from - 1] + "...";
-    for (std::size_t k = from; k <= to; ++k)
-        lines += "Saving " + names[k - 1] + "\n";
-    return lines;
-}
 
 // Every part in `names` is in `folder` and holds what it should.
 void expect_parts_in(const std::string &folder, const std::vector<std::string> &names,
@@ -79,8 +70,14 @@ TEST(GrowingFolder, ThePartThatFindsNoRoomGoesWholeOnTheNextStick) {
     ASSERT_EQ(mkdir((stick + "/d").c_str(), 0755), 0); // the same folder on every stick
     split.send("\n");
     RunResult r = split.finish();
-    EXPECT_EQ(r.out, disassembly_log("s.bin", "1", part_names("m/d/s", 43),
-                                     saved_after_prompt("m/d/s", 43, 49) + success));
+    // Part 43 is begun, found to have no room, asked for, and written again.
+    std::vector<PartEvent> events;
+    for (const std::string &name : part_names("m/d/s", 49)) {
+        if (name == "m/d/s.043")
+            events.insert(events.end(), {done(name), prompted(name)});
+        events.push_back(done(name));
+    }
+    EXPECT_EQ(r.out, split_console("s.bin", "1", events));
     EXPECT_EQ(r.status, 0);
     expect_parts_in(stick + "/d", bare_names("s", 43, 49), parts, 43);
     ASSERT_TRUE(second.pull());
@@ -161,60 +158,67 @@ TEST_F(SmallDisks, APartReplacingItsNamesakeCountsItsRoomAsFree) {
 // what the folder is decides. A bare mount folder of the file system above
 // has no disk in it, and nothing is written there; a folder made again and
 // mounted, as a desktop does with the next stick, is used.
-TEST_F(SmallDisks, AMountFolderLeftBareAtThePromptHasNoRoom) {
+enum class AtThePrompt { left_bare, made_bare_again, another_disk, made_again_and_mounted };
+
+struct MountFolderRow {
+    const char *name;
+    AtThePrompt after;
+    bool goes_on;
+};
+
+const MountFolderRow mount_folder_rows[] = {
+    {"LeftBare", AtThePrompt::left_bare, false},
+    {"RemovedAndMadeAgainBare", AtThePrompt::made_bare_again, false},
+    {"AnotherDiskMounted", AtThePrompt::another_disk, true},
+    {"RemovedMadeAgainAndMounted", AtThePrompt::made_again_and_mounted, true},
+};
+
+class MountFolder : public SmallDisks, public ::testing::WithParamInterface<MountFolderRow> {};
+
+TEST_P(MountFolder, IsUsedOnlyWithADiskInIt) {
+    const MountFolderRow &row = GetParam();
     const std::string options = "size=" + std::to_string(100 * KB); // one 75 Kb part a disk
     const std::string data = random_bytes(200000, 45);
     write_file(dir / "toto.zip", data);
     const std::vector<std::string> parts = expected_parts(data, "zip", 75 * KB);
-    enum class After { left_bare, made_bare_again, another_disk, made_again_and_mounted };
-    struct Case {
-        const char *what;
-        After after;
-        bool goes_on;
-    } cases[] = {
-        {"the folder left bare", After::left_bare, false},
-        {"the folder removed and made again, bare", After::made_bare_again, false},
-        {"another disk mounted there", After::another_disk, true},
-        {"the folder removed, made again and mounted", After::made_again_and_mounted, true},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string folder = dir / "stick";
-        SmallDisk drive(folder, options);
-        if (!drive.mounted()) {
-            GTEST_SKIP() << drive.why_not();
-        }
-        Child child({"d", "toto.zip", "75", "stick"}, dir.path());
-        ASSERT_TRUE(child.wait_for_output("Insert disk to save stick/toto.002..."))
-            << child.output();
-        const std::string part_one = read_file(folder + "/toto.001");
-        EXPECT_TRUE(part_one == parts[0]);
-        ASSERT_TRUE(drive.pull());
-        if (c.after == After::made_bare_again || c.after == After::made_again_and_mounted) {
-            ASSERT_EQ(rmdir(folder.c_str()), 0);
-            ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-        }
-        if (c.after == After::another_disk || c.after == After::made_again_and_mounted) {
-            ASSERT_TRUE(drive.plug(options));
-        }
-        child.send("\n");
-        RunResult r = child.finish();
-        if (c.goes_on) {
-            EXPECT_EQ(r.out, disassembly_log("toto.zip", "75", part_names("stick/toto", 2),
-                                             "Insert disk to save stick/toto.003..." +
-                                                 std::string("Program aborted !\n"),
-                                             {"stick/toto.002"}));
-            EXPECT_EQ(r.status, 8);
-            EXPECT_TRUE(read_file(folder + "/toto.002") == parts[1]);
-        } else {
-            EXPECT_EQ(r.out, disassembly_log("toto.zip", "75", part_names("stick/toto", 1),
-                                             "Insert disk to save stick/toto.002..." +
-                                                 std::string("Program aborted !\n")));
-            EXPECT_EQ(r.status, 8);
-            EXPECT_EQ(list_dir(folder), "") << "nothing is written into a bare mount folder";
-        }
+    const std::string folder = dir / "stick";
+    SmallDisk drive(folder, options);
+    if (!drive.mounted())
+        GTEST_SKIP() << drive.why_not();
+
+    Child child({"d", "toto.zip", "75", "stick"}, dir.path());
+    ASSERT_TRUE(child.wait_for_output("Insert disk to save stick/toto.002...")) << child.output();
+    EXPECT_TRUE(read_file(folder + "/toto.001") == parts[0]);
+    ASSERT_TRUE(drive.pull());
+    if (row.after == AtThePrompt::made_bare_again ||
+        row.after == AtThePrompt::made_again_and_mounted) {
+        ASSERT_EQ(rmdir(folder.c_str()), 0);
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    }
+    const bool mounted_again =
+        row.after == AtThePrompt::another_disk || row.after == AtThePrompt::made_again_and_mounted;
+    if (mounted_again) {
+        ASSERT_TRUE(drive.plug(options));
+    }
+    child.send("\n");
+    RunResult r = child.finish();
+    EXPECT_EQ(r.status, 8);
+    if (row.goes_on) {
+        // Part 2 goes on the new disk; part 3 then needs a third one.
+        EXPECT_EQ(r.out, split_console("toto.zip", "75",
+                                       {done("stick/toto.001"), prompted("stick/toto.002"),
+                                        done("stick/toto.002"), prompted("stick/toto.003")},
+                                       "Program aborted !\n"));
+        EXPECT_TRUE(read_file(folder + "/toto.002") == parts[1]);
+    } else {
+        EXPECT_EQ(r.out, split_console("toto.zip", "75",
+                                       {done("stick/toto.001"), prompted("stick/toto.002")},
+                                       "Program aborted !\n"));
+        EXPECT_EQ(list_dir(folder), "") << "nothing is written into a bare mount folder";
     }
 }
+
+TABLE_ROWS(MountFolder, mount_folder_rows);
 
 // A drop folder (mode 0300) that its user may write to but not list: the
 // flush before the prompt and after the last part works there too.

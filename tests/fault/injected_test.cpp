@@ -241,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
                   7,
                   {whole, whole, last},
                   "fault: write toto.002 #1 ENOSPC\nfault: sync parts #2 EIO\n"}),
-    [](const ::testing::TestParamInfo<SplitCase> &info) { return info.param.point; });
+    NameOfRow());
 
 struct JoinCase {
     const char *name; // the failure point
