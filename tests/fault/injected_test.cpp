@@ -33,26 +33,6 @@ void expect_only_fault_reports(const std::string &err) {
         EXPECT_EQ(line.rfind("fault: ", 0), 0u) << "unexpected on standard error: " << line;
 }
 
-// Parts k+1 (k from 0) as `kept` says: a byte count that the part holds, the
-// first bytes of the part it should be, or -1 for a part never created.
-void expect_parts(const std::string &folder, const std::vector<std::string> &parts,
-                  const std::vector<long> &kept) {
-    std::string listing;
-    const std::vector<std::string> names = part_names("toto", kept.size());
-    for (std::size_t k = 0; k < kept.size(); ++k) {
-        const std::string &name = names[k];
-        if (kept[k] < 0) {
-            EXPECT_FALSE(exists(folder + "/" + name)) << name << " must not be created";
-            continue;
-        }
-        listing += (listing.empty() ? "" : " ") + name;
-        std::string bytes = read_file(folder + "/" + name);
-        ASSERT_EQ(bytes.size(), static_cast<std::size_t>(kept[k])) << name;
-        EXPECT_TRUE(bytes == parts[k].substr(0, bytes.size())) << name << " is not what was cut";
-    }
-    EXPECT_EQ(list_dir(folder), listing) << "nothing else is written";
-}
-
 struct SplitCase {
     const char *name; // the failure point
     const char *rules;
@@ -134,17 +114,17 @@ INSTANTIATE_TEST_SUITE_P(
                   {-1, -1, -1},
                   "fault: create toto.001 #1 EACCES\n"},
         SplitCase{"PartThreeCannotBeCreated",
-                  "create:toto.003:1:ENOSPC",
+                  "create:toto.003:1:EIO",
                   "Saving $/toto.001\nSaving $/toto.002\nSaving $/toto.003\nCannot create file !\n",
                   2,
                   {whole, whole, -1},
-                  "fault: create toto.003 #1 ENOSPC\n"},
+                  "fault: create toto.003 #1 EIO\n"},
         SplitCase{"FirstWriteFails",
-                  "write:toto.001:1:ENOSPC",
+                  "write:toto.001:1:EIO",
                   "Saving $/toto.001\nSaving error !\n",
                   7,
                   {0, -1, -1},
-                  "fault: write toto.001 #1 ENOSPC\n"},
+                  "fault: write toto.001 #1 EIO\n"},
         SplitCase{"LastWriteOfAPartFails",
                   "write:toto.002:2:EIO",
                   "Saving $/toto.001\nSaving $/toto.002\nSaving error !\n",
@@ -165,17 +145,102 @@ INSTANTIATE_TEST_SUITE_P(
                   {whole, -1, -1},
                   "fault: close toto.001 #1 EIO\n"},
         SplitCase{"LastPartCannotBeClosed",
-                  "close:toto.003:1:EDQUOT",
+                  "close:toto.003:1:EIO",
                   "Saving $/toto.001\nSaving $/toto.002\nSaving $/toto.003\nSaving error !\n",
                   7,
                   {whole, whole, last},
-                  "fault: close toto.003 #1 EDQUOT\n"},
+                  "fault: close toto.003 #1 EIO\n"},
         SplitCase{"SourceCloseIsNotAFailure",
                   "close:toto.zip:1:EIO",
                   "Saving $/toto.001\nSaving $/toto.002\nSaving $/toto.003\n\nNo problem !\n",
                   0,
                   {whole, whole, last},
                   "fault: close toto.zip #1 EIO\n"}),
+    NameOfRow());
+
+// A part that finds no room as it is created, written or closed (ENOSPC,
+// EDQUOT) is the full disk the save prompt is for: it is removed, the disk
+// asked for, and the part written again whole. Standard input is at its end:
+// the prompt's wait returns at once, and the folder, which has room, is taken
+// as the new disk.
+INSTANTIATE_TEST_SUITE_P(
+    NoRoom, InjectedSplit,
+    ::testing::Values(
+        // The first block of part 2 finds no room: the part is written again
+        // from its first byte, the source read again from that part's offset.
+        // A run that prompted flushes before the prompt and after its last part.
+        SplitCase{"FirstWriteOfAPart",
+                  "write:toto.002:1:ENOSPC,sync:*:*:log",
+                  "Saving $/toto.001\nSaving $/toto.002\nInsert disk to save $/toto.002..."
+                  "Saving $/toto.002\nSaving $/toto.003\n\nNo problem !\n",
+                  0,
+                  {whole, whole, last},
+                  "fault: write toto.002 #1 ENOSPC\nfault: sync parts #1 log\n"
+                  "fault: sync parts #2 log\n"},
+        // Part 1's header goes out again with its data.
+        SplitCase{"SecondBlockOfPartOneOverQuota",
+                  "write:toto.001:2:EDQUOT",
+                  "Saving $/toto.001\nInsert disk to save $/toto.001..."
+                  "Saving $/toto.001\nSaving $/toto.002\nSaving $/toto.003\n\nNo problem !\n",
+                  0,
+                  {whole, whole, last},
+                  "fault: write toto.001 #2 EDQUOT\n"},
+        SplitCase{"CreatingAPart",
+                  "create:toto.003:1:ENOSPC",
+                  "Saving $/toto.001\nSaving $/toto.002\nSaving $/toto.003\n"
+                  "Insert disk to save $/toto.003...Saving $/toto.003\n\nNo problem !\n",
+                  0,
+                  {whole, whole, last},
+                  "fault: create toto.003 #1 ENOSPC\n"},
+        // The data of a part may find no room only as it is closed (a network
+        // file system writes it then).
+        SplitCase{"ClosingAPart",
+                  "close:toto.003:1:EDQUOT",
+                  "Saving $/toto.001\nSaving $/toto.002\nSaving $/toto.003\n"
+                  "Insert disk to save $/toto.003...Saving $/toto.003\n\nNo problem !\n",
+                  0,
+                  {whole, whole, last},
+                  "fault: close toto.003 #1 EDQUOT\n"},
+        // The prompt is answered once: no room on the new disk either aborts,
+        // and the unfinished part is not left behind. (Each rule counts the
+        // calls it sees until it fires: the second sees the second try only.)
+        SplitCase{"WriteAgainAfterTheAnswer",
+                  "write:toto.002:1:ENOSPC,write:toto.002:1:ENOSPC",
+                  "Saving $/toto.001\nSaving $/toto.002\nInsert disk to save $/toto.002..."
+                  "Saving $/toto.002\nProgram aborted !\n",
+                  8,
+                  {whole, -1, -1},
+                  "fault: write toto.002 #1 ENOSPC\nfault: write toto.002 #1 ENOSPC\n"},
+        SplitCase{"SecondBlockAgainAfterTheAnswer",
+                  "write:toto.002:2:ENOSPC,write:toto.002:2:ENOSPC",
+                  "Saving $/toto.001\nSaving $/toto.002\nInsert disk to save $/toto.002..."
+                  "Saving $/toto.002\nProgram aborted !\n",
+                  8,
+                  {whole, -1, -1},
+                  "fault: write toto.002 #2 ENOSPC\nfault: write toto.002 #2 ENOSPC\n"},
+        SplitCase{"CreateAgainAfterTheAnswer",
+                  "create:toto.002:1:ENOSPC,create:toto.002:1:ENOSPC",
+                  "Saving $/toto.001\nSaving $/toto.002\nInsert disk to save $/toto.002..."
+                  "Saving $/toto.002\nProgram aborted !\n",
+                  8,
+                  {whole, -1, -1},
+                  "fault: create toto.002 #1 ENOSPC\nfault: create toto.002 #1 ENOSPC\n"},
+        // A file-size limit is no full disk: another disk would not help.
+        SplitCase{"FileTooLargeStaysASavingError",
+                  "write:toto.002:2:EFBIG",
+                  "Saving $/toto.001\nSaving $/toto.002\nSaving error !\n",
+                  7,
+                  {whole, 59392, -1},
+                  "fault: write toto.002 #2 EFBIG\n"},
+        // A run that prompted flushes after its last part, before it says the
+        // split went well: a flush that fails says it did not.
+        SplitCase{"FlushAfterTheLastPartFails",
+                  "write:toto.002:1:ENOSPC,sync:*:2:EIO",
+                  "Saving $/toto.001\nSaving $/toto.002\nInsert disk to save $/toto.002..."
+                  "Saving $/toto.002\nSaving $/toto.003\nSaving error !\n",
+                  7,
+                  {whole, whole, last},
+                  "fault: write toto.002 #1 ENOSPC\nfault: sync parts #2 EIO\n"}),
     NameOfRow());
 
 struct JoinCase {

@@ -15,6 +15,9 @@
 #             the rebuilt file kept off its parts however the names are written
 #   media     a disk put in drive A: while the save prompt waits
 #   flush     parts on the removable A: flushed before a swap (strace)
+#   sticks    an exFAT stick as drive X: whose folder must grow for the next
+#             part: the part finds no room, and goes whole on the next stick
+#             (root, exfatprogs, exfat-fuse)
 #   dlls      dorvane.exe needs no DLL beyond Windows' own
 # Exit status 0 when every check passed, 1 when one failed, 77 when the group
 # cannot run here.
@@ -874,8 +877,106 @@ group_flush() {
     fi
 }
 
+# An exFAT stick as people carry one (through FUSE, on a loop device) as drive
+# X:, with 43 clusters of 4 KiB free: parts of 1 Kb take one cluster each, and
+# the folder they go into, whose first cluster holds 42 names, must grow by a
+# cluster for the 43rd, which takes the last one free.
+# The part that finds no room for that reason does so only as it is created
+# or written: its "Saving" line comes before the prompt. It is not left on the
+# full stick, and goes whole on the next one.
+group_sticks() {
+    [ "$(id -u)" = 0 ] || skip "not root: no exFAT stick can be mounted"
+    local tool
+    for tool in mkfs.exfat mount.exfat-fuse losetup; do
+        command -v "$tool" >/dev/null || skip "$tool not found (exfatprogs, exfat-fuse, mount)"
+    done
+    [ -w /dev/fuse ] || skip "no /dev/fuse"
+    local f=$work/f x=$work/x box=$work/box devices=() n
+    mkdir -p "$f" "$x" "$box"
+    head -c 50000 /dev/urandom >"$f/s.bin" # 49 parts of 1 Kb, the last 856 bytes
+    for n in 1 2; do
+        truncate -s 4M "$work/stick$n.img" && mkfs.exfat "$work/stick$n.img" >/dev/null 2>&1 ||
+            skip "mkfs.exfat failed"
+        devices+=("$(losetup -f --show "$work/stick$n.img")") || skip "no free loop device"
+    done
+    detach() { losetup -d "${devices[@]}" 2>/dev/null; }
+    plug() {
+        mount.exfat-fuse "${devices[$1 - 1]}" "$x" >/dev/null 2>&1 && mounted+=("$x") &&
+            mkdir -p "$x/d"
+    }
+    pull() { umount "$x"; }
+    map f "$f"
+    map x "$x"
+
+    plug 1 || { detach; skip "cannot mount an exFAT stick through FUSE"; }
+    local avail block
+    read -r avail block < <(stat -f -c '%a %S' "$x")
+    head -c $(((avail - 43) * block)) /dev/zero >"$x/filler"
+    interactive d 'f:\s.bin' 1 'x:\d'
+    local i
+    for ((i = 0; i < 600; i++)); do
+        grep -q 'Insert disk to save' "$work/out" 2>/dev/null && break
+        kill -0 "$runner" 2>/dev/null || break
+        sleep 0.1
+    done
+    # The part asked for, from its prompt: x:\d\s.NNN.
+    local asked
+    asked=$(grep -ao 'Insert disk to save x:\\d\\s\.[0-9]*\.\.\.' "$work/out" | head -n 1 |
+        sed 's/.*\\s\.\([0-9]*\)\.\.\./\1/')
+    if [ -z "$asked" ]; then
+        fail "a prompt for a part of x:\\d" "none shown; console so far:"
+        cat -A "$work/out"
+        ended
+        pull
+        detach
+        return
+    fi
+    pass "x:\\d\\s.$asked, which finds no room on the first stick, is asked for"
+    pull
+    plug 2
+    key
+    ended
+    local k want=() names=()
+    {
+        banner
+        crlf 'Disassemble file f:\s.bin' "in 1 Kb parts" ""
+        for ((k = 1; k <= 49; k++)); do
+            printf -v name 's.%03d' "$k"
+            [ "$k" = "$((10#$asked))" ] && printf '%s' "Insert disk to save x:\\d\\$name..."
+            crlf "Saving x:\\d\\$name"
+            [ "$k" = "$((10#$asked - 1))" ] && crlf "Saving x:\\d\\s.$asked"
+        done
+        crlf "" "No problem !"
+        closing
+    } >"$work/expected"
+    expect_run "the part that finds no room is asked for after its Saving line, then written whole" 0
+    for ((k = 10#$asked; k <= 49; k++)); do
+        printf -v name 's.%03d' "$k"
+        want+=("$name=$((k == 49 ? 856 : 1024))")
+    done
+    expect_sizes "the second stick holds parts $asked to 049" "$x/d" "${want[@]}"
+    cp "$x"/d/* "$box/"
+    pull
+    plug 1
+    want=()
+    for ((k = 1; k < 10#$asked; k++)); do
+        printf -v name 's.%03d' "$k"
+        want+=("$name=1024")
+    done
+    expect_sizes "the first stick holds the parts before, each whole, and nothing of part $asked" \
+        "$x/d" "${want[@]}"
+    cp "$x"/d/* "$box/"
+    pull
+    detach
+    map b "$box"
+    dorvane a 'b:\s' 'c:\'
+    if [ "$status" = 0 ]; then pass "the parts of both sticks join back"; else
+        fail "the parts of both sticks join back" "exit status $status"; fi
+    expect_same "c:\\s.bin is the file again" "$f/s.bin" "$drive_c/s.bin"
+}
+
 case "$group" in
-banner | statuses | drives | disks | names | media | flush) "group_$group" ;;
+banner | statuses | drives | disks | names | media | flush | sticks) "group_$group" ;;
 *)
     echo "unknown group: $group"
     exit 2
