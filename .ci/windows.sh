@@ -12,6 +12,7 @@ command -v x86_64-w64-mingw32-g++ >/dev/null || missing+=(g++-mingw-w64-x86-64)
 command -v wine64 >/dev/null || [ -x /usr/lib/wine/wine64 ] || missing+=(wine64)
 command -v strace >/dev/null || missing+=(strace) # the flush checks watch the calls Wine makes
 command -v unzip >/dev/null || missing+=(unzip)
+command -v tmux >/dev/null || missing+=(tmux) # the terminal the console checks type on
 if ((${#missing[@]})); then
   apt-get update
   DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
