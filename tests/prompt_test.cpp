@@ -139,9 +139,9 @@ class Terminal {
 
     // Keys typed on the terminal ("\r" is Enter).
     void type(const std::string &keys) {
+        // Once written here, the keys are in the terminal's input queue (or
+        // on their way to it, which a flush of the queue empties too).
         ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-        // Typed keys reach the input queue once the terminal has taken them.
-        ::tcdrain(slave_);
     }
 
     void start(const std::vector<std::string> &args, const std::string &cwd) {
