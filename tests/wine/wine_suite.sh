@@ -18,6 +18,7 @@
 #   sticks    an exFAT stick as drive X: whose folder must grow for the next
 #             part: the part finds no room, and goes whole on the next stick
 #             (root, exfatprogs, exfat-fuse)
+#   console   keys typed at the prompts on Wine's console, in a terminal (tmux)
 #   dlls      dorvane.exe needs no DLL beyond Windows' own
 # Exit status 0 when every check passed, 1 when one failed, 77 when the group
 # cannot run here.
@@ -975,8 +976,79 @@ group_sticks() {
     expect_same "c:\\s.bin is the file again" "$f/s.bin" "$drive_c/s.bin"
 }
 
+# Wine's console in a terminal: tmux runs dorvane.exe and the test types at
+# its prompts, then reads the screen. Everything printed is on the screen
+# before a wait begins, so the key typed at a prompt is echoed right after it
+# and what follows starts on the next line; one key and Enter answer one wait.
+group_console() {
+    command -v tmux >/dev/null || skip "tmux not found (install tmux): no terminal to type on"
+    local f=$work/f
+    sample "$f"
+    map f "$f"
+    local tmux_cmd=(tmux -S "$work/tmux.sock" -f /dev/null)
+    # on_screen TEXT: true once the screen shows TEXT.
+    on_screen() {
+        local i
+        for ((i = 0; i < 600; i++)); do
+            "${tmux_cmd[@]}" capture-pane -p 2>/dev/null | grep -qF -- "$1" && return 0
+            sleep 0.1
+        done
+        return 1
+    }
+    # typed ARGS...: starts dorvane.exe in a terminal of 80 by 50.
+    typed() {
+        rm -f "$work/status"
+        printf '%q ' "$wine" "$exe" "$@" >"$work/console.sh"
+        printf '\necho $? >%q\nsleep 600\n' "$work/status" >>"$work/console.sh"
+        "${tmux_cmd[@]}" new-session -d -x 80 -y 50 "bash $(printf %q "$work/console.sh")"
+    }
+    # screen_then_status NAME: the screen without its trailing blanks, into
+    # $work/out, and the exit status once the program has ended.
+    screen_then_status() {
+        local i
+        for ((i = 0; i < 600; i++)); do
+            [ -s "$work/status" ] && break
+            sleep 0.1
+        done
+        status=$(cat "$work/status" 2>/dev/null || echo "none (still running)")
+        "${tmux_cmd[@]}" capture-pane -p | sed -e 's/[[:space:]]*$//' |
+            sed -e ':a' -e '/^\n*$/{$d;N;ba' -e '}' >"$work/out"
+        "${tmux_cmd[@]}" kill-server 2>/dev/null
+    }
+    # type_keys KEYS: typed once the screen has settled (a key typed before the
+    # wait begins is dropped, by design).
+    type_keys() {
+        sleep 1
+        "${tmux_cmd[@]}" send-keys "$@"
+    }
+
+    # A prompt for a part that is not there, answered with 'y' and Enter: the
+    # run aborts; then the hold after the closing line, answered with Enter.
+    typed ah 'f:\missing\toto' 'f:\'
+    if on_screen 'Insert disk to load f:\missing\toto.001...'; then
+        type_keys y Enter
+        on_screen 'Program aborted !' && type_keys Enter
+    else
+        fail "the load prompt is on the screen" "not shown"
+    fi
+    screen_then_status
+    { banner; crlf 'Assemble file f:\missing\toto' 'to f:\toto' ""
+        crlf 'Insert disk to load f:\missing\toto.001...y' "Program aborted !"; closing; } |
+        tr -d '\r' | sed -e '$d' >"$work/expected"
+    # The Enter of the hold: an empty line, where the closing line's own empty
+    # line was.
+    expect_run "on a console, 'y' and Enter at the prompt show after it and answer it alone" 8
+
+    # The hold after a bad command: the key shows below the closing line.
+    typed xh
+    on_screen 'Bad parameters !' && type_keys y Enter
+    screen_then_status
+    { banner; crlf "Bad parameters !"; closing; crlf y; } | tr -d '\r' >"$work/expected"
+    expect_run "on a console, the key at the hold shows after the closing line" 1
+}
+
 case "$group" in
-banner | statuses | drives | disks | names | media | flush | sticks) "group_$group" ;;
+banner | statuses | drives | disks | names | media | flush | sticks | console) "group_$group" ;;
 *)
     echo "unknown group: $group"
     exit 2
