@@ -12,6 +12,7 @@ command -v x86_64-w64-mingw32-g++ >/dev/null || missing+=(g++-mingw-w64-x86-64)
 command -v wine64 >/dev/null || [ -x /usr/lib/wine/wine64 ] || missing+=(wine64)
 command -v strace >/dev/null || missing+=(strace) # the flush checks watch the calls Wine makes
 command -v unzip >/dev/null || missing+=(unzip)
+command -v tmux >/dev/null || missing+=(tmux) # the terminal the console checks type on
 if ((${#missing[@]})); then
   apt-get update
   DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
@@ -35,9 +36,21 @@ if [ "$contents" != "LICENSE.txt README.txt dorvane.exe " ]; then
   echo "windows: FAILED: $archive holds [$contents], not dorvane.exe, README.txt and LICENSE.txt"
   exit 1
 fi
-first_line=$(unzip -p "$archive" README.txt | sed -n 1p)
-if [ "$first_line" != $'# Dorvane\r' ]; then
-  echo "windows: FAILED: README.txt in $archive is not README.md with CR LF line ends"
+# README.txt is the user's page (docs/README-windows.md) with CR LF line ends:
+# every line ends in CR LF, and none of the developers' README is in it.
+unzip -p "$archive" README.txt >build-win/README.check
+first_line=$(sed -n 1p build-win/README.check)
+if [ "$first_line" != $'Dorvane for Windows\r' ]; then
+  echo "windows: FAILED: README.txt in $archive does not start as docs/README-windows.md"
+  exit 1
+fi
+if [ "$(tr -d '\r' <build-win/README.check)" != "$(cat docs/README-windows.md)" ] ||
+  [ "$(grep -c $'\r$' build-win/README.check)" != "$(wc -l <build-win/README.check)" ]; then
+  echo "windows: FAILED: README.txt in $archive is not docs/README-windows.md with CR LF line ends"
+  exit 1
+fi
+if grep -nE 'cmake|ctest|demo\.sh|lintian|fuzz' build-win/README.check; then
+  echo "windows: FAILED: README.txt in $archive holds developer matters (above)"
   exit 1
 fi
 echo "windows: $archive holds dorvane.exe, README.txt and LICENSE.txt"

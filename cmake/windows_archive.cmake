@@ -3,9 +3,11 @@
 #   cd build-win && cpack -G ZIP     builds dorvane-<version>-win64.zip
 #
 # It holds dorvane.exe, README.txt and LICENSE.txt at its top, the texts with
-# CR LF line ends so that any Windows editor shows them as they are.
+# CR LF line ends so that any Windows editor shows them as they are. README.txt
+# is the page for the person who unzipped the archive (docs/README-windows.md),
+# not the developers' README.md.
 
-configure_file(${PROJECT_SOURCE_DIR}/README.md ${PROJECT_BINARY_DIR}/archive/README.txt
+configure_file(${PROJECT_SOURCE_DIR}/docs/README-windows.md ${PROJECT_BINARY_DIR}/archive/README.txt
                @ONLY NEWLINE_STYLE CRLF)
 configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/archive/LICENSE.txt
                @ONLY NEWLINE_STYLE CRLF)

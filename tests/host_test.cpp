@@ -136,16 +136,17 @@ TEST_F(HostTest, PartsAreNeverWrittenThroughALinkOrIntoAFileWithTwoNames) {
     EXPECT_EQ(file_length(open_file(plain, OpenMode::read)), 0u);
 }
 
-TEST_F(HostTest, FreeBytesAreThoseOfTheFolderHeld) {
+TEST_F(HostTest, FreeSpaceIsThatOfTheFolderHeld) {
     Folder here = open_folder(dir);
     ASSERT_TRUE(here);
-    std::optional<std::uint64_t> free = free_bytes(here);
+    std::optional<FreeSpace> free = free_space(here);
     ASSERT_TRUE(free);
-    EXPECT_GT(*free, 0u);
-    EXPECT_LT(*free, UINT64_MAX);
+    EXPECT_GT(free->bytes, 0u);
+    EXPECT_LT(free->bytes, UINT64_MAX);
+    EXPECT_TRUE(free->new_file);
     // A folder that is not there gives no answer; the caller decides.
     EXPECT_FALSE(open_folder(dir + "/missing"));
-    EXPECT_FALSE(free_bytes(open_folder(dir + "/missing")));
+    EXPECT_FALSE(free_space(open_folder(dir + "/missing")));
 }
 
 TEST_F(HostTest, AFolderHeldAndRemovedIsAskedAgainByName) {
@@ -153,16 +154,42 @@ TEST_F(HostTest, AFolderHeldAndRemovedIsAskedAgainByName) {
     // out, and its folder with it, gives no answer.
     ASSERT_EQ(::mkdir((dir + "/sub").c_str(), 0755), 0);
     Folder sub = open_folder(dir + "/sub");
-    EXPECT_TRUE(free_bytes(sub));
+    EXPECT_TRUE(free_space(sub));
     sub.reset();
     ASSERT_EQ(::rmdir((dir + "/sub").c_str()), 0);
-    EXPECT_FALSE(free_bytes(open_folder(dir + "/sub")));
+    EXPECT_FALSE(free_space(open_folder(dir + "/sub")));
 }
 
 TEST_F(HostTest, FlushVolumeFlushesOnlyAFolderThatIsThere) {
     file("part.001", "x");
     EXPECT_TRUE(flush_volume(dir));
     EXPECT_FALSE(flush_volume(dir + "/missing"));
+}
+
+TEST_F(HostTest, TheRoomOfAFileIsWhatItTakesOnItsVolume) {
+    file("part.001", std::string(10000, 'x'));
+    const std::optional<FileRoom> room = file_room(dir + "/part.001");
+    ASSERT_TRUE(room);
+    EXPECT_GE(room->bytes, 10000u);
+    EXPECT_EQ(room->links, 1u);
+    EXPECT_TRUE(same_file(room->id, file_id(dir + "/part.001")));
+    ASSERT_EQ(::link((dir + "/part.001").c_str(), (dir + "/other").c_str()), 0);
+    EXPECT_EQ(file_room(dir + "/part.001")->links, 2u);
+    // Nothing, a link, a folder: no room of a file to count.
+    ASSERT_EQ(::symlink("part.001", (dir + "/link.002").c_str()), 0);
+    ASSERT_EQ(::mkdir((dir + "/sub").c_str(), 0755), 0);
+    for (const char *name : {"/missing", "/link.002", "/sub"})
+        EXPECT_FALSE(file_room(dir + name)) << name;
+}
+
+TEST_F(HostTest, AFolderIsTheRootOfAVolumeOrWithinOne) {
+    EXPECT_EQ(folder_kind("/"), FolderKind::volume_root);
+    EXPECT_EQ(folder_kind("/proc"), FolderKind::volume_root);
+    EXPECT_EQ(folder_kind(dir + "/missing"), FolderKind::missing);
+    file("part.001", "x");
+    EXPECT_EQ(folder_kind(dir + "/part.001"), FolderKind::missing);
+    ASSERT_EQ(::mkdir((dir + "/sub").c_str(), 0755), 0);
+    EXPECT_EQ(folder_kind(dir + "/sub"), FolderKind::within_volume);
 }
 
 TEST_F(HostTest, SeekEmptyAndRemove) {

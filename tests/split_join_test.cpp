@@ -2,6 +2,7 @@
 // text and statuses, and files that come back unchanged.
 #include "support/expect.h"
 #include "support/run.h"
+#include "support/table.h"
 #include "support/tree.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,10 @@ struct RoundTrip {
     std::uint64_t length;
 };
 
+std::string row_name(const RoundTrip &c) {
+    return std::to_string(c.kb) + "Kb_" + std::to_string(c.length) + "bytes";
+}
+
 void PrintTo(const RoundTrip &c, std::ostream *os) {
     *os << c.kb << " Kb, " << c.length << " bytes";
 }
@@ -58,9 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTrip{59, 59 * KB + 1}, RoundTrip{59, 2 * 59 * KB - 8},
                       RoundTrip{75, 2 * 75 * KB - 7}, RoundTrip{75, 200000},
                       RoundTrip{600, 3 * 600 * KB + 12345}),
-    [](const ::testing::TestParamInfo<RoundTrip> &info) {
-        return std::to_string(info.param.kb) + "Kb_" + std::to_string(info.param.length) + "bytes";
-    });
+    NameOfRow());
 
 TEST_P(RoundTrips, PartsHoldTheHeaderAndTheDataAndJoinBackWhole) {
     const RoundTrip c = GetParam();

@@ -2,11 +2,66 @@
 
 #include <cstdio>
 
-void wait_for_key() {
-    // A prompt is printed without a newline: it must be on screen during the wait.
-    std::fflush(stdout);
+#ifndef _WIN32
+#include <cerrno>
+#include <termios.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+void (*host_before_wait)() = nullptr;
+
+#ifdef _WIN32
+
+// Standard input through the C runtime, which takes a console's CR LF as one
+// line end. A line is read to its end, and so is what follows a line end that
+// had no CR.
+void read_line() {
     int c;
     do
         c = std::getchar();
-    while (c == '\r');
+    while (c != '\n' && c != EOF);
+}
+
+#else
+
+// A terminal's input queue holds what was typed before the prompt showed:
+// dropped. A pipe or a file is left as it is.
+void drop_type_ahead() {
+    if (::isatty(STDIN_FILENO))
+        ::tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
+// One byte at a time from the descriptor itself, so that nothing past the
+// line end is taken from a pipe and no buffer keeps what a terminal had before
+// the flush. A read error ends the wait as the end of input does.
+void read_line() {
+    for (;;) {
+        char c = 0;
+        const ssize_t got = ::read(STDIN_FILENO, &c, 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0 || c == '\n')
+            return;
+    }
+}
+
+#endif
+
+} // namespace
+
+void set_before_wait(void (*before_wait)()) {
+    host_before_wait = before_wait;
+}
+
+void wait_for_key() {
+    // A prompt is printed without a newline: it must be on screen during the wait.
+    std::fflush(stdout);
+    if (host_before_wait)
+        host_before_wait();
+#ifndef _WIN32
+    drop_type_ahead();
+#endif
+    read_line();
 }

@@ -1,7 +1,16 @@
 // Console services shared by the front end and the operations.
 #pragma once
 
-// Flushes standard output, then reads one character of standard input and
-// discards it. A carriage return is dropped, so CR LF counts as one key; at the
-// end of input it returns at once.
+// Flushes standard output, so that a prompt printed without a newline is on
+// screen, then waits for one line of standard input and discards it: a wait
+// ends at a line end (Enter) or at the end of input, and at the end of input
+// every wait returns at once. On a terminal, what was typed before the wait
+// began is dropped first, so it answers nothing; piped or scripted input is
+// kept, one line for each wait.
 void wait_for_key();
+
+// A host whose console output does not reach the screen on the flush alone,
+// or whose console keeps typed keys elsewhere, gives here what to do between
+// the flush and the read (on Windows: the console relay shows all text sent
+// so far, and the console's input buffer is emptied). Null for nothing.
+void set_before_wait(void (*before_wait)());

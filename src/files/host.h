@@ -110,14 +110,23 @@ using Folder = std::unique_ptr<HostFolder, HostFolderCloser>;
 
 [[nodiscard]] Folder open_folder(const std::string &path);
 
-// Bytes available to this user on the volume of `folder`; none when the
-// system gives no answer (no medium in the drive, the folder gone).
-std::optional<std::uint64_t> free_bytes(const Folder &folder);
+// What a volume has left for this user: bytes (disk quotas count), and
+// whether one more file can be made there, on a file system that counts its
+// files (inodes) and may have none left whatever its free bytes.
+struct FreeSpace {
+    std::uint64_t bytes = 0;
+    bool new_file = true;
+};
 
-// Puts on the medium everything written so far to the volume that holds the
-// folder `path`. False when that fails: the files written may not be whole
-// on it.
-[[nodiscard]] bool flush_volume(const std::string &path);
+// What is left on the volume of `folder`; none when the system gives no
+// answer (no medium in the drive, the folder gone).
+std::optional<FreeSpace> free_space(const Folder &folder);
+
+// How a folder stands on its volume: the root of a volume of its own (a mount
+// point, a drive's root), or a folder within the volume above it. A mount
+// folder whose medium was taken out is then within the volume it sits on.
+enum class FolderKind { missing, volume_root, within_volume };
+FolderKind folder_kind(const std::string &path);
 
 // The identity of a file, the same whatever name reaches it: device and inode
 // on POSIX, volume serial and file index on Windows.
@@ -129,6 +138,36 @@ struct FileId {
     }
     bool operator!=(const FileId &other) const { return !(*this == other); }
 };
+
+// The room that a file takes on its volume, freed when it is emptied, and
+// what tells whether it may be written over.
+struct FileRoom {
+    std::uint64_t bytes = 0; // allocated to it, not its length
+    std::uint64_t links = 0; // its number of names
+    FileId id;
+};
+
+// The room of the regular file `path`, a link not followed; none for anything
+// else (nothing there, a link, a folder).
+std::optional<FileRoom> file_room(const std::string &path);
+
+// True when the volume of folder `path` is on removable media, where the
+// host can tell: a drive Windows calls removable; on Linux a block device
+// marked removable or on a USB bus, or a FUSE file system mounted from one.
+bool on_removable_media(const std::string &path);
+
+// Puts on the medium everything written so far to the volume that holds the
+// folder `path`. A folder that may be written to but not read is reached
+// through `file_on_it`, a file written there, when one is given. False when
+// that fails: the files written may not be whole on it.
+[[nodiscard]] bool flush_volume(const std::string &path, const std::string &file_on_it = "");
+
+// Starts writing `length` bytes of the file of `stream` from `offset` (0: to
+// its end) to the medium, without waiting, so that a flush later waits for
+// little. Where the host has no such call it does nothing: its system writes
+// the data back of its own accord. A failure here shows again at the flush or
+// the close, which are checked.
+void start_writeback(const Stream &stream, std::uint64_t offset, std::uint64_t length);
 
 // The identity of the file or folder `path` names, symbolic links followed;
 // none when it does not exist.

@@ -1,9 +1,10 @@
 // POSIX host layer: unbuffered descriptors (the operations already move whole
 // blocks of up to 58 Kb, so a second buffer would only copy), a kernel-side
 // copy for blocks that go straight from one file to another, statvfs for free
-// space, syncfs to put a volume on its medium, device and inode for file
-// identity.
+// space, syncfs to put a volume on its medium and sync_file_range to start
+// writing a file to it, device and inode for file identity.
 #include "files/host_file.h"
+#include "files/removable_linux.h"
 
 #include <cctype>
 #include <cerrno>
@@ -48,6 +49,10 @@ int close_descriptor(HostFile *file) {
 // Below this length a file is read in a block or two and the advice is not
 // worth its system call.
 constexpr off_t ADVICE_THRESHOLD = 1 << 20;
+
+FileId id_of(const struct stat &st) {
+    return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
 
 // What a status says of a file.
 FileFacts facts_of(const struct statx &sx) {
@@ -293,15 +298,115 @@ Folder open_folder(const std::string &path) {
     return fd < 0 ? nullptr : Folder(new HostFolder{fd});
 }
 
-std::optional<std::uint64_t> free_bytes(const Folder &folder) {
+std::optional<FreeSpace> free_space(const Folder &folder) {
     struct statvfs vfs;
     if (!folder || ::fstatvfs(folder->fd, &vfs) != 0)
         return std::nullopt;
-    return static_cast<std::uint64_t>(vfs.f_bavail) * static_cast<std::uint64_t>(vfs.f_frsize);
+    FreeSpace free;
+    free.bytes =
+        static_cast<std::uint64_t>(vfs.f_bavail) * static_cast<std::uint64_t>(vfs.f_frsize);
+    // A file system that keeps no count of its files says it has none.
+    free.new_file = vfs.f_files == 0 || vfs.f_favail > 0;
+    return free;
 }
 
-bool flush_volume(const std::string &path) {
+FolderKind folder_kind(const std::string &path) {
+    struct stat folder, above;
+    if (::stat(path.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))
+        return FolderKind::missing;
+    if (::stat((path + "/..").c_str(), &above) != 0)
+        return FolderKind::within_volume;
+    // Another device above it, or none at all (the root of the tree).
+    const bool root = folder.st_dev != above.st_dev || folder.st_ino == above.st_ino;
+    return root ? FolderKind::volume_root : FolderKind::within_volume;
+}
+
+std::optional<FileRoom> file_room(const std::string &path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    FileRoom room;
+    // st_blocks counts 512-byte units whatever the file system's block size.
+    room.bytes = static_cast<std::uint64_t>(st.st_blocks) * 512;
+    room.links = static_cast<std::uint64_t>(st.st_nlink);
+    room.id = id_of(st);
+    return room;
+}
+
+namespace {
+
+// The whole text of the small system file `path`, read with plain calls.
+std::string text_of(const char *path) {
+    std::string text;
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    char chunk[4096];
+    ssize_t n;
+    while ((n = ::read(fd, chunk, sizeof chunk)) > 0)
+        text.append(chunk, static_cast<std::size_t>(n));
+    ::close(fd);
+    return text;
+}
+
+} // namespace
+
+bool on_removable_media(const std::string &path) {
+#ifdef __linux__
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    // A file system without a block device of its own (FUSE, a network)
+    // says in the mount table what it was mounted from.
+    dev_t device = st.st_dev;
+    if (major(device) == 0) {
+        const std::string source =
+            mount_source(text_of("/proc/self/mountinfo"), major(device), minor(device));
+        struct stat from;
+        if (source.compare(0, 5, "/dev/") != 0 || ::stat(source.c_str(), &from) != 0 ||
+            !S_ISBLK(from.st_mode))
+            return false;
+        device = from.st_rdev;
+    }
+    return removable_block_device("/sys", major(device), minor(device));
+#else
+    static_cast<void>(path);
+    return false;
+#endif
+}
+
+namespace {
+
+// A descriptor on the volume of folder `path`, for syncfs, or -1. A folder
+// that may be written to but not read (mode 0300) does not open itself: a
+// file written there does, and failing one, an unnamed file made in it where
+// the file system has them (it vanishes when closed).
+int descriptor_on_volume(const std::string &path, const std::string &file_on_it) {
     int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 || errno != EACCES)
+        return fd;
+    for (int access : {O_RDONLY, O_WRONLY})
+        if (!file_on_it.empty() &&
+            (fd = ::open(file_on_it.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)) >= 0)
+            return fd;
+#ifdef O_TMPFILE
+    fd = ::open(path.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600);
+#endif
+    if (fd < 0)
+        errno = EACCES;
+    return fd;
+}
+
+} // namespace
+
+bool flush_volume(const std::string &path, const std::string &file_on_it) {
+    int fd = descriptor_on_volume(path, file_on_it);
+    if (fd < 0 && errno == EACCES) {
+        // Nothing on that volume can be opened: the whole system is flushed,
+        // which waits as long but cannot say whether it failed.
+        ::sync();
+        return true;
+    }
     if (fd < 0)
         return false;
 #ifdef __linux__
@@ -312,6 +417,20 @@ bool flush_volume(const std::string &path) {
     int result = 0;
 #endif
     return ::close(fd) == 0 && result == 0;
+}
+
+void start_writeback(const Stream &stream, std::uint64_t offset, std::uint64_t length) {
+#ifdef __linux__
+    if (stream)
+        static_cast<void>(::sync_file_range(stream->native, static_cast<off64_t>(offset),
+                                            static_cast<off64_t>(length), SYNC_FILE_RANGE_WRITE));
+#else
+    // No call starts writeback without waiting for it here: the system's
+    // own writeback takes the data, and the flush waits for what is left.
+    static_cast<void>(stream);
+    static_cast<void>(offset);
+    static_cast<void>(length);
+#endif
 }
 
 std::string resolved_path(const std::string &path) {

@@ -186,13 +186,18 @@ std::wstring system_path(const std::string &path) {
     return L"\\\\?\\" + full;
 }
 
-// The system path of the folder a part or file `path` goes into, with the
-// trailing separator a folder name needs in some calls.
+// The system path of the folder `folder`, with the trailing separator a
+// folder name needs in some calls.
+std::wstring folder_path(const std::string &folder) {
+    std::wstring path = system_path(folder);
+    if (!path.empty() && path.back() != L'\\')
+        path += L'\\';
+    return path;
+}
+
+// The system path of the folder a part or file `path` goes into, as above.
 std::wstring system_folder(const std::string &path) {
-    std::wstring folder = system_path(folder_of(path, host_path_style));
-    if (!folder.empty() && folder.back() != L'\\')
-        folder += L'\\';
-    return folder;
+    return folder_path(folder_of(path, host_path_style));
 }
 
 } // namespace
@@ -412,31 +417,81 @@ void HostFolderCloser::operator()(HostFolder *folder) const {
 }
 
 Folder open_folder(const std::string &path) {
-    std::wstring folder = system_path(path);
+    std::wstring folder = folder_path(path);
     if (folder.empty())
         return nullptr;
-    if (folder.back() != L'\\')
-        folder += L'\\';
     return Folder(new HostFolder{folder});
 }
 
 // The folder itself is asked, not its drive's root: a volume mounted in a
 // folder is measured as itself. A drive with no medium, one that is not
-// ready, a letter that names nothing: no answer.
-std::optional<std::uint64_t> free_bytes(const Folder &folder) {
+// ready, a letter that names nothing: no answer. Windows keeps no count of
+// files that could run out, so a new file always has a place.
+std::optional<FreeSpace> free_space(const Folder &folder) {
     ULARGE_INTEGER available, total, free;
     if (!folder || !::GetDiskFreeSpaceExW(folder->path.c_str(), &available, &total, &free))
         return std::nullopt;
     // The space this user may use: disk quotas count.
-    return available.QuadPart;
+    FreeSpace space;
+    space.bytes = available.QuadPart;
+    return space;
+}
+
+// A folder is the root of its volume when the volume's path is the folder
+// itself: a drive's root, or a folder a volume is mounted in.
+FolderKind folder_kind(const std::string &path) {
+    const std::wstring folder = folder_path(path);
+    const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+    if (folder.empty() || attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        return FolderKind::missing;
+    std::wstring volume(folder.size() + 2, L'\0');
+    if (!::GetVolumePathNameW(folder.c_str(), volume.data(), static_cast<DWORD>(volume.size())))
+        return FolderKind::within_volume;
+    volume.resize(std::char_traits<wchar_t>::length(volume.c_str()));
+    return ::CompareStringOrdinal(volume.c_str(), -1, folder.c_str(), -1, TRUE) == CSTR_EQUAL
+               ? FolderKind::volume_root
+               : FolderKind::within_volume;
+}
+
+// Opened with no access, as itself if it is a link: what it takes on the
+// volume (its allocation, in whole clusters) and how many names it has.
+std::optional<FileRoom> file_room(const std::string &path) {
+    HANDLE handle = create_handle(system_path(path), 0, SHARE_ALL, OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
+    if (handle == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info;
+    FILE_STANDARD_INFO standard;
+    const bool known =
+        ::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &info) &&
+        ::GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) &&
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+    ::CloseHandle(handle);
+    if (!known)
+        return std::nullopt;
+    FileRoom room;
+    room.bytes = static_cast<std::uint64_t>(standard.AllocationSize.QuadPart);
+    room.links = info.nNumberOfLinks;
+    room.id = id_of(info);
+    return room;
+}
+
+bool on_removable_media(const std::string &path) {
+    return on_removable_drive(folder_path(path));
 }
 
 // Every part written to a removable drive was flushed as it was closed
 // (close_file, which reports a failure as a failed close), so it is on the
 // medium already; no other drive has its medium taken out.
-bool flush_volume(const std::string &) {
+bool flush_volume(const std::string &, const std::string &) {
     return true;
 }
+
+// Windows has no call that starts writing a file back without waiting for it
+// (FlushFileBuffers waits): its cache writes dirty data back within seconds
+// of its own accord.
+void start_writeback(const Stream &, std::uint64_t, std::uint64_t) {}
 
 // ---------------------------------------------------------------------------
 // Identities and names.

@@ -2,10 +2,12 @@
 // UTF-8, the way the program keeps every path; the host layer turns them back
 // into UTF-16 at its edge. Output to a file or a pipe is those UTF-8 bytes as
 // they are; a console is given the characters they hold (see ConsoleRelay).
+#include "console/keys.h"
 #include "files/host.h"
 #include "files/host_windows.h"
 #include "front/command.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <io.h>
@@ -19,11 +21,16 @@ namespace {
 // instead, and a thread shows it on the console with WriteConsoleW: the text
 // is UTF-8, and the console shows its characters whatever its code page, which
 // is left as it was. The C runtime writes into the pipe as it would into a
-// file (line ends as CR LF), and a prompt flushed there is on screen while the
-// program waits for its key.
+// file (line ends as CR LF). Before each wait for a key the main thread asks
+// the thread to show everything sent so far and waits until it has (see
+// show_pending), so a prompt is on screen, and the cursor after it, when the
+// key is read: the key is echoed there and not somewhere above.
 class ConsoleRelay {
   public:
     ConsoleRelay() {
+        shown_ = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        if (!shown_)
+            return;
         HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
         DWORD mode = 0;
         if (out == INVALID_HANDLE_VALUE || !::GetConsoleMode(out, &mode))
@@ -57,12 +64,35 @@ class ConsoleRelay {
         std::fflush(stdout);
         ::_dup2(fd, ::_fileno(stdout));
         ::_close(fd);
+        active_ = this;
+    }
+
+    // Called with standard output flushed: returns once the console shows all
+    // of it. A mark that no text holds (0xFF is no byte of UTF-8, and all
+    // that the program prints is UTF-8) follows the text down the pipe; the
+    // thread signals when it comes to it, having shown what came before.
+    static void show_pending() {
+        ConsoleRelay *relay = active_;
+        if (!relay)
+            return;
+        const HANDLE pipe = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stdout)));
+        DWORD written = 0;
+        if (pipe == INVALID_HANDLE_VALUE || !::WriteFile(pipe, &mark, 1, &written, nullptr) ||
+            written != 1)
+            return;
+        // Should the thread have stopped, nobody would signal.
+        const HANDLE either[] = {relay->shown_, relay->thread_};
+        ::WaitForMultipleObjects(2, either, FALSE, INFINITE);
     }
 
     // Everything printed is on the console once this returns.
     ~ConsoleRelay() {
-        if (!thread_)
+        active_ = nullptr;
+        if (!thread_) {
+            if (shown_)
+                ::CloseHandle(shown_);
             return;
+        }
         std::fflush(stdout);
         // The last write end closes: the thread reads the end of the pipe.
         ::_close(::_fileno(stdout));
@@ -70,6 +100,7 @@ class ConsoleRelay {
         ::CloseHandle(thread_);
         ::CloseHandle(pipe_);
         ::CloseHandle(console_);
+        ::CloseHandle(shown_);
     }
 
     ConsoleRelay(const ConsoleRelay &) = delete;
@@ -99,10 +130,24 @@ class ConsoleRelay {
         char buffer[4096];
         DWORD got = 0;
         while (::ReadFile(pipe_, buffer, sizeof buffer, &got, nullptr) && got > 0) {
-            pending.append(buffer, got);
-            const std::size_t keep = incomplete_tail(pending);
-            show(pending.substr(0, pending.size() - keep));
-            pending.erase(0, pending.size() - keep);
+            const char *next = buffer;
+            const char *const end = buffer + got;
+            while (next != end) {
+                const char *stop = std::find(next, end, mark);
+                pending.append(next, stop);
+                if (stop == end) {
+                    const std::size_t keep = incomplete_tail(pending);
+                    show(pending.substr(0, pending.size() - keep));
+                    pending.erase(0, pending.size() - keep);
+                    break;
+                }
+                // All text sent before the wait: shown whole, then the wait
+                // may begin.
+                show(pending);
+                pending.clear();
+                ::SetEvent(shown_);
+                next = stop + 1;
+            }
         }
         show(pending);
     }
@@ -120,10 +165,27 @@ class ConsoleRelay {
         }
     }
 
+    static constexpr char mark = static_cast<char>(0xFF);
+    static ConsoleRelay *active_;
+
     HANDLE console_ = nullptr;
     HANDLE pipe_ = nullptr;
     HANDLE thread_ = nullptr;
+    HANDLE shown_ = nullptr; // set by the thread when it has shown up to a mark
 };
+
+ConsoleRelay *ConsoleRelay::active_ = nullptr;
+
+// Before each wait for a key: the console shows all that was printed, and the
+// keys typed on a console before the prompt showed are dropped, so that they
+// answer nothing. Keys from a pipe or a file are left for the waits to read.
+void before_wait() {
+    ConsoleRelay::show_pending();
+    HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    if (in != INVALID_HANDLE_VALUE && in != nullptr && ::GetConsoleMode(in, &mode))
+        ::FlushConsoleInputBuffer(in);
+}
 
 } // namespace
 
@@ -140,5 +202,6 @@ int wmain(int argc, wchar_t *argv[]) {
     pointers.push_back(nullptr);
 
     ConsoleRelay console;
+    set_before_wait(before_wait);
     return run_command(argc, pointers.data());
 }

@@ -20,10 +20,26 @@ struct Join {
     SetNames set;                   // the parts' stem, and their count once part 1 is read
     std::string output;             // the rebuilt file, its extension added from the header
     std::uint64_t first_length = 0; // of part 1
+    std::uint64_t total = 0;        // bytes of the whole file, from the header
     std::uint64_t left = 0;         // bytes of the whole file not yet written
+    std::uint64_t handed = 0;       // bytes of the rebuilt file handed to writeback
     std::unique_ptr<unsigned char[]> buffer;
     Stream rebuilt;
 };
+
+// The rebuilt file is handed to writeback in steps of this many bytes as it
+// grows, so that its data is on its way to the medium during the join.
+constexpr std::uint64_t WRITEBACK_STEP = 8 << 20;
+
+// Hands what was written of the rebuilt file since the last step to
+// writeback, once it makes a step.
+void hand_to_writeback(Join &join) {
+    const std::uint64_t written = join.total - join.left;
+    if (join.rebuilt && written - join.handed >= WRITEBACK_STEP) {
+        start_writeback(join.rebuilt, join.handed, written - join.handed);
+        join.handed = written;
+    }
+}
 
 // Part `path` open for reading, or null when it is not there. The rebuilt
 // file itself, under a part's name, is no part of the set: it is not there.
@@ -53,8 +69,11 @@ StatusCode find_part(const Join &join, long number, Stream &part) {
 
 // Closes the rebuilt file once the whole file is out: a checked close, since
 // data that did not reach it shows only there. It is reported even after a
-// failed write, which it may well add to.
+// failed write, which it may well add to. Until then, each step of it goes
+// to writeback.
 StatusCode end_output(Join &join, StatusCode result) {
+    if (result == status_ok)
+        hand_to_writeback(join);
     if (join.left == 0 && close_file(join.rebuilt) != IoError::none)
         return report_status(status_saving_error);
     return result;
@@ -89,7 +108,8 @@ StatusCode read_header(Join &join, Stream &part, std::size_t &block, std::size_t
     if (!extension_is_safe(extension, host_path_style))
         return report_status(status_loading_error);
     join.output = rebuilt_name(join.output, extension, host_path_style);
-    join.left = decoded.header.total_length;
+    join.total = decoded.header.total_length;
+    join.left = join.total;
     join.set.part_count = count_parts(decoded.header, join.first_length);
     header = decoded.size;
     return status_ok;
@@ -185,6 +205,11 @@ StatusCode assemble_file(const char *first_part, const char *destination) {
         return report_status(status_no_memory);
 
     StatusCode result = read_parts(join);
+    // A rebuilt file on removable media is put on it before the join says it
+    // went well, so that the medium can come out then.
+    const std::string folder = folder_of(join.output, host_path_style);
+    if (result == status_ok && on_removable_media(folder) && !flush_volume(folder, join.output))
+        result = report_status(status_saving_error);
     if (result == status_ok)
         report_status(status_ok);
     return result;

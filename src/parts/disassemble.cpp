@@ -29,15 +29,27 @@ struct Split {
     // Held for the free-space question before each part, and let go of
     // whenever the user may take the medium out.
     Folder destination;
+    // A part was created on the disk now in place (one that failed too).
+    bool wrote_to_disk = false;
+    // The last part written whole on that disk, if any.
+    std::string last_part;
+    // A save prompt was shown: disks were swapped.
+    bool prompted = false;
 };
 
 // Where one part lies: the cutting decides this and nothing else.
 struct PartPlan {
     long number = 0;
     std::string path;
+    std::uint64_t offset = 0;     // in the source, of its first byte
     std::uint64_t data = 0;       // bytes of the source it carries
     std::size_t header_bytes = 0; // in front of them: part 1's header
 };
+
+// Parts of this size or more are handed to writeback as they are finished;
+// smaller ones are left to the system, which writes many together better than
+// one call each would.
+constexpr std::uint64_t WRITEBACK_PART = 1 << 20;
 
 // The part size in bytes: a negative Kb wraps to a size no source is longer
 // than, as it did with 32-bit arithmetic.
@@ -45,31 +57,44 @@ std::uint64_t part_size_of(std::int16_t kb) {
     return static_cast<std::uint32_t>(static_cast<std::int32_t>(kb) * 1024);
 }
 
-// True when `need` bytes fit on the destination's volume. A folder that is not
-// there, or a volume that gives no answer, has no room: the user is asked for
-// the disk.
-bool has_room(Split &split, std::uint64_t need) {
+// True when the data of `part` fits on the destination's volume. A folder
+// that is not there, or a volume that gives no answer, has no room: the user
+// is asked for the disk. A plain file at the part's name (the previous set's
+// part) is emptied when the part is created: its room counts as free, and
+// the part takes its place in the folder.
+bool has_room(Split &split, const PartPlan &part) {
     if (!split.destination)
         split.destination = open_folder(split.folder);
-    const std::optional<std::uint64_t> free = free_bytes(split.destination);
-    return free && *free >= need;
+    const std::optional<FreeSpace> free = free_space(split.destination);
+    if (!free)
+        return false;
+    if (free->new_file && free->bytes >= part.data)
+        return true;
+    const std::optional<FileRoom> replaced = file_room(part.path);
+    if (!replaced || replaced->links != 1 || same_file(replaced->id, file_id(split.input)))
+        return false;
+    return free->bytes + replaced->bytes >= part.data;
 }
 
-// Makes sure the data of `part` fits on the destination's volume, asking for
-// another disk once if it does not: status_ok, or status_aborted when it still
-// does not fit. Before the user is asked to swap the disk, nothing of it is
-// held open and what the earlier parts wrote to it is put on the medium:
-// status_saving_error when that fails.
-StatusCode ensure_room(Split &split, const PartPlan &part) {
-    if (has_room(split, part.data))
-        return status_ok;
+// Asks the user once for another disk for `part`: status_ok when it has room
+// after the key, else status_aborted. Before the prompt nothing of the disk
+// is held open and what was written to it is put on the medium:
+// status_saving_error when that fails. A folder that was the root of a volume
+// of its own (a stick's mount folder) and is left bare after the key has no
+// disk in it, whatever the room of the volume it sits on.
+StatusCode ask_for_disk(Split &split, const PartPlan &part) {
     split.destination.reset();
-    const bool wrote_to_it = part.number > 1;
-    if (wrote_to_it && !flush_volume(split.folder))
+    if (split.wrote_to_disk && !flush_volume(split.folder, split.last_part))
         return status_saving_error;
+    const bool mount_folder = folder_kind(split.folder) == FolderKind::volume_root;
     std::printf("Insert disk to save %s...", part.path.c_str());
     wait_for_key();
-    return has_room(split, part.data) ? status_ok : status_aborted;
+    split.prompted = true;
+    split.wrote_to_disk = false;
+    split.last_part.clear();
+    if (mount_folder && folder_kind(split.folder) != FolderKind::volume_root)
+        return status_aborted;
+    return has_room(split, part) ? status_ok : status_aborted;
 }
 
 // A part being written: its file, and the bytes of its first block.
@@ -78,60 +103,116 @@ struct OpenPart {
     std::size_t first_block = 0;
 };
 
-// Starts `part`: room for it (after a prompt if need be), its name on the
-// console, its first block read from the source behind its header, and the
-// part file created. The part is created only once that block is read, so a
-// source that fails to read leaves no empty part behind.
-StatusCode begin_part(Split &split, const PartPlan &part, OpenPart &open) {
-    const StatusCode room = ensure_room(split, part);
-    if (room != status_ok)
-        return report_status(room);
-    std::printf("Saving %s\n", part.path.c_str());
+// How a try at writing a part ended: written, failed (reported), or out of
+// room on the disk (not reported: another disk is asked for).
+struct Written {
+    StatusCode status = status_ok;
+    bool no_room = false;
+};
+
+// A try that met a full disk: the unfinished part is not left on it.
+Written out_of_room(const PartPlan &part, OpenPart &open) {
+    static_cast<void>(close_file(open.file)); // the part goes whatever its close says
+    if (!remove_file(part.path))
+        return Written{report_status(status_saving_error)};
+    return Written{status_ok, true};
+}
+
+// Starts `part`: its first block read from the source behind its header, and
+// the part file created. The part is created only once that block is read, so
+// a source that fails to read leaves no empty part behind.
+Written begin_part(Split &split, const PartPlan &part, OpenPart &open) {
     unsigned char *buffer = split.buffer.get();
     if (part.header_bytes > 0)
         encode_header(split.header, buffer);
     const std::size_t data = static_cast<std::size_t>(
         std::min<std::uint64_t>(split.block_size - part.header_bytes, part.data));
     if (read_block(split.input, buffer + part.header_bytes, data) != IoError::none)
-        return report_status(status_loading_error);
+        return Written{report_status(status_loading_error)};
+    IoError why = IoError::none;
     const PartHeader *header = part.header_bytes > 0 ? &split.header : nullptr;
-    if (!(open.file = create_part(part.path, split.input, header)))
-        return report_status(status_cannot_create);
+    open.file = create_part(part.path, split.input, header, &why);
+    if (!open.file)
+        return why == IoError::no_room ? Written{status_ok, true}
+                                       : Written{report_status(status_cannot_create)};
+    split.wrote_to_disk = true;
     open.first_block = part.header_bytes + data;
-    return status_ok;
+    return Written{};
 }
 
 // Ends a part whose every byte was handed to it: a checked close, since data
 // that did not reach the part shows only there. It is reported even after a
-// failed write of the same part, which it may well add to.
-StatusCode end_part(OpenPart &open, StatusCode result) {
-    if (close_file(open.file) != IoError::none)
-        return report_status(status_saving_error);
-    return result;
+// failed write of the same part, which it may well add to. A large part is
+// first handed to writeback, so that its data is on its way to the medium
+// while the next part is cut.
+Written end_part(const PartPlan &part, OpenPart &open, StatusCode result) {
+    if (result == status_ok && part.header_bytes + part.data >= WRITEBACK_PART)
+        start_writeback(open.file, 0, 0);
+    const IoError closed = close_file(open.file);
+    if (closed == IoError::no_room && result == status_ok)
+        return out_of_room(part, open);
+    if (closed != IoError::none)
+        return Written{report_status(status_saving_error)};
+    return Written{result};
 }
 
-// Writes `part` whole: the first block that begin_part read, then the rest of
-// its data, which goes across in one copy.
-StatusCode write_part(Split &split, const PartPlan &part) {
+// Tries to write `part` whole: the first block that begin_part read, then the
+// rest of its data, which goes across in one copy.
+Written try_part(Split &split, const PartPlan &part) {
     OpenPart open;
-    if (StatusCode begun = begin_part(split, part, open); begun != status_ok)
+    if (Written begun = begin_part(split, part, open); begun.no_room || begun.status != status_ok)
         return begun;
     unsigned char *buffer = split.buffer.get();
     const std::uint64_t rest = part.header_bytes + part.data - open.first_block;
-    if (write_block(open.file, buffer, open.first_block) != IoError::none) {
+    const IoError first = write_block(open.file, buffer, open.first_block);
+    if (first == IoError::no_room)
+        return out_of_room(part, open);
+    if (first != IoError::none) {
         const StatusCode result = report_status(status_saving_error);
-        return rest == 0 ? end_part(open, result) : result;
+        return rest == 0 ? end_part(part, open, result) : Written{result};
     }
     StatusCode result = status_ok;
     if (rest > 0) {
         const CopyOutcome moved = copy_block(
             buffer, split.block_size, static_cast<std::size_t>(rest), split.input, open.file);
         if (moved.failed == CopyOutcome::Step::read)
-            return report_status(status_loading_error);
+            return Written{report_status(status_loading_error)};
+        if (moved.failed == CopyOutcome::Step::write && moved.error == IoError::no_room)
+            return out_of_room(part, open);
         if (moved.failed == CopyOutcome::Step::write)
             result = report_status(status_saving_error);
     }
-    return end_part(open, result);
+    return end_part(part, open, result);
+}
+
+// Writes `part`, on this disk or, when it has no room, on another one the
+// user is asked for once: before the part is begun when the free space says
+// so, or when the disk turns out to be full as the part is created, written
+// or closed. The part is then written again from its first byte, the source
+// read again from where the part starts.
+StatusCode write_part(Split &split, const PartPlan &part) {
+    bool asked = false;
+    StatusCode room = status_ok;
+    if (!has_room(split, part)) {
+        asked = true;
+        room = ask_for_disk(split, part);
+    }
+    while (room == status_ok) {
+        std::printf("Saving %s\n", part.path.c_str());
+        const Written written = try_part(split, part);
+        if (!written.no_room) {
+            if (written.status == status_ok)
+                split.last_part = part.path;
+            return written.status;
+        }
+        if (asked)
+            return report_status(status_aborted);
+        asked = true;
+        room = ask_for_disk(split, part);
+        if (room == status_ok && !seek_to(split.input, part.offset))
+            return report_status(status_loading_error);
+    }
+    return report_status(room);
 }
 
 // Cuts the source into its parts, front to back.
@@ -141,6 +222,7 @@ StatusCode write_parts(Split &split) {
         PartPlan part;
         part.number = number;
         part.path = split.parts_stem + part_suffix(number);
+        part.offset = split.header.total_length - left;
         part.header_bytes = number == 1 ? header_size(split.header) : 0;
         part.data = data_in_part(number, split.part_size, part.header_bytes, left);
         const StatusCode result = write_part(split, part);
@@ -191,9 +273,14 @@ StatusCode disassemble_file(const char *source, const char *size_text, const cha
 
     StatusCode result = write_parts(split);
     // The medium may come out as soon as the split ends, even while the screen
-    // is held: nothing of the destination stays open. Nothing is flushed.
+    // is held: nothing of the destination stays open. A disk that was swapped,
+    // or that is removable, is flushed before the split says it went well;
+    // a fixed disk is left to the system, as after any copy.
     split.input.reset();
     split.destination.reset();
+    if (result == status_ok && (split.prompted || on_removable_media(split.folder)) &&
+        !flush_volume(split.folder, split.last_part))
+        result = report_status(status_saving_error);
     if (result == status_ok)
         report_status(status_ok);
     return result;

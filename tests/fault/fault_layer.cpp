@@ -7,8 +7,9 @@
 //
 //     op:file:when[:effect]
 //
-//   op      open (for reading), create (for writing), read, write, close, or
-//           sync (syncfs of the folder named by `file`)
+//   op      open (for reading), create (for writing), read, write, close,
+//           sync (syncfs of the file or folder named by `file`), or writeback
+//           (sync_file_range: a file handed to writeback)
 //   file    the base name of the file the call is about, or * for any file
 //   when    N   the Nth matching call (1 is the first)
 //           @N  (read, write) the call whose bytes reach offset N of the file
@@ -44,13 +45,14 @@ ssize_t __real_read(int fd, void *buffer, size_t length);
 ssize_t __real_write(int fd, const void *buffer, size_t length);
 int __real_close(int fd);
 int __real_syncfs(int fd);
+int __real_sync_file_range(int fd, off64_t offset, off64_t length, unsigned flags);
 ssize_t __real_copy_file_range(int from, loff_t *from_offset, int to, loff_t *to_offset,
                                size_t length, unsigned flags);
 }
 
 namespace {
 
-enum class Op { open, create, read, write, close, sync };
+enum class Op { open, create, read, write, close, sync, writeback };
 enum class When { nth, offset, every };
 enum class Effect { error, eof, half, log };
 
@@ -82,7 +84,8 @@ const ErrorName error_names[] = {
     {"EFBIG", EFBIG}, {"EDQUOT", EDQUOT}, {"EINTR", EINTR},
 };
 
-const char *const op_names[] = {"open", "create", "read", "write", "close", "sync"};
+const char *const op_names[] = {"open", "create", "read", "write", "close", "sync", "writeback"};
+constexpr int op_count = sizeof op_names / sizeof op_names[0];
 
 std::vector<Rule> *rules = nullptr;
 std::vector<Tracked> *tracked = nullptr;
@@ -109,7 +112,7 @@ Rule parse_rule(const std::string &text) {
         bad_rule(text);
     Rule rule{};
     bool known = false;
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < op_count; ++i)
         if (f[0] == op_names[i]) {
             rule.op = static_cast<Op>(i);
             known = true;
@@ -319,6 +322,17 @@ int __wrap_syncfs(int fd) {
         return -1;
     }
     return __real_syncfs(fd);
+}
+
+int __wrap_sync_file_range(int fd, off64_t offset, off64_t length, unsigned flags) {
+    load_rules();
+    Tracked *file = find(fd);
+    Rule *rule = fault_for(Op::writeback, file ? file->name : std::string(), 0, 0);
+    if (rule && rule->effect == Effect::error) {
+        errno = rule->error;
+        return -1;
+    }
+    return __real_sync_file_range(fd, offset, length, flags);
 }
 
 ssize_t __wrap_copy_file_range(int from, loff_t *from_offset, int to, loff_t *to_offset,

@@ -34,6 +34,24 @@ void expect_set_untouched(const std::string &folder, const std::vector<std::stri
         EXPECT_TRUE(read_file(names[k]) == parts[k]) << "part " << k + 1 << " must never change";
 }
 
+void expect_parts(const std::string &folder, const std::vector<std::string> &parts,
+                  const std::vector<long> &kept) {
+    std::string listing;
+    const std::vector<std::string> names = part_names("toto", kept.size());
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        const std::string &name = names[k];
+        if (kept[k] < 0) {
+            EXPECT_FALSE(exists(folder + "/" + name)) << name << " must not be created";
+            continue;
+        }
+        listing += (listing.empty() ? "" : " ") + name;
+        std::string bytes = read_file(folder + "/" + name);
+        ASSERT_EQ(bytes.size(), static_cast<std::size_t>(kept[k])) << name;
+        EXPECT_TRUE(bytes == parts[k].substr(0, bytes.size())) << name << " is not what was cut";
+    }
+    EXPECT_EQ(list_dir(folder), listing) << "nothing else is written";
+}
+
 FaultRules::FaultRules(const std::string &rules) {
     setenv("DORVANE_FAULT", rules.c_str(), 1);
 }

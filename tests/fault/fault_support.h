@@ -22,6 +22,12 @@ void write_set(const std::string &folder, const std::vector<std::string> &parts)
 // Every part that write_set put in `folder` still holds the same bytes.
 void expect_set_untouched(const std::string &folder, const std::vector<std::string> &parts);
 
+// The parts toto.00k in `folder` are as `kept[k-1]` says: a byte count that
+// the part holds, the first bytes of the part it should be, or -1 for a part
+// never created (or removed); nothing else is there.
+void expect_parts(const std::string &folder, const std::vector<std::string> &parts,
+                  const std::vector<long> &kept);
+
 // Sets DORVANE_FAULT for the runs started while it lives.
 class FaultRules {
   public:

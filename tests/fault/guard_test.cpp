@@ -7,6 +7,7 @@
 #include "fault_support.h"
 #include "support/run.h"
 #include "support/stick.h"
+#include "support/table.h"
 #include "support/tree.h"
 
 #include <atomic>
@@ -290,10 +291,13 @@ void check_layout(const LayoutCase &c, bool twice = false) {
     EXPECT_TRUE(after == before) << "a file was changed, made or removed";
 }
 
-TEST(HostileLayouts, NoFileIsWrittenOverAndNoSuccessWithWrongBytes) {
-    for (const LayoutCase &c : layout_cases())
-        check_layout(c);
+class GuardedLayouts : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(GuardedLayouts, NoFileIsWrittenOverAndNoSuccessWithWrongBytes) {
+    check_layout(GetParam());
 }
+
+TABLE_ROWS(GuardedLayouts, layout_cases());
 
 // One file seen through two names that its inode number does not join: a
 // bind mount over a part's name (the folder's listing shows the file beneath),

@@ -2,7 +2,9 @@
 // never a crash, a hang, a change to a part or a write outside the
 // destination.
 #include "fault_support.h"
+#include "support/expect.h"
 #include "support/run.h"
+#include "support/table.h"
 #include "support/tree.h"
 
 #include <grp.h>
@@ -126,60 +128,63 @@ std::vector<HostileCase> hostile_cases() {
     };
 }
 
-TEST(HostileSets, EachGetsAClearStatusAndNoWriteOutsideTheDestination) {
-    for (const HostileCase &c : hostile_cases()) {
-        SCOPED_TRACE(c.name);
-        TempDir dir;
-        const std::string set = dir / "set";
-        const std::string out = dir / "out";
-        mkdir(set.c_str(), 0755);
-        mkdir(out.c_str(), 0755);
-        std::string set_listing;
-        for (std::size_t k = 0; k < c.parts.size(); ++k) {
-            std::string name = "toto.00" + std::to_string(k + 1);
-            set_listing += (k ? " " : "") + name;
-            if (c.parts[k].folder)
-                mkdir((set + "/" + name).c_str(), 0755);
-            else
-                write_file(set + "/" + name, c.parts[k].bytes);
-        }
-        const std::string dest = c.next_to_parts ? "" : out;
-        const std::string rebuilt_folder = c.next_to_parts ? set : out;
+class HostileSets : public ::testing::TestWithParam<HostileCase> {};
 
-        RunResult r = run_dorvane({"a", set + "/toto", dest});
+TEST_P(HostileSets, EachGetsAClearStatusAndNoWriteOutsideTheDestination) {
+    const HostileCase &c = GetParam();
+    TempDir dir;
+    const std::string set = dir / "set";
+    const std::string out = dir / "out";
+    mkdir(set.c_str(), 0755);
+    mkdir(out.c_str(), 0755);
+    std::string set_listing;
+    const std::vector<std::string> names = part_names("toto", c.parts.size());
+    for (std::size_t k = 0; k < c.parts.size(); ++k) {
+        const std::string &name = names[k];
+        set_listing += (k ? " " : "") + name;
+        if (c.parts[k].folder)
+            mkdir((set + "/" + name).c_str(), 0755);
+        else
+            write_file(set + "/" + name, c.parts[k].bytes);
+    }
+    const std::string dest = c.next_to_parts ? "" : out;
+    const std::string rebuilt_folder = c.next_to_parts ? set : out;
 
-        EXPECT_EQ(r.out, console("Assemble file " + set + "/toto\nto " + rebuilt_folder +
-                                 "/toto\n\n" + with_folder(c.lines, set)));
-        EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(list_dir(dir.path()), "out set") << "nothing is written outside the folders";
-        for (std::size_t k = 0; k < c.parts.size(); ++k) {
-            std::string path = set + "/toto.00" + std::to_string(k + 1);
-            if (!c.parts[k].folder) {
-                EXPECT_TRUE(read_file(path) == c.parts[k].bytes) << path << " must never change";
-            }
-        }
-        if (c.next_to_parts) {
-            EXPECT_EQ(list_dir(set), set_listing);
-            EXPECT_EQ(list_dir(out), "");
-            continue;
-        }
-        EXPECT_EQ(list_dir(set), set_listing);
-        EXPECT_EQ(list_dir(out), c.output);
-        if (!c.output.empty()) {
-            std::string rebuilt = read_file(out + "/" + c.output);
-            EXPECT_EQ(rebuilt.size(), c.rebuilt.size());
-            EXPECT_TRUE(rebuilt == c.rebuilt) << "the rebuilt file is not the data read";
+    RunResult r = run_dorvane({"a", set + "/toto", dest});
+
+    EXPECT_EQ(r.out, console("Assemble file " + set + "/toto\nto " + rebuilt_folder + "/toto\n\n" +
+                             with_folder(c.lines, set)));
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(list_dir(dir.path()), "out set") << "nothing is written outside the folders";
+    for (std::size_t k = 0; k < c.parts.size(); ++k) {
+        const std::string path = set + "/" + names[k];
+        if (!c.parts[k].folder) {
+            EXPECT_TRUE(read_file(path) == c.parts[k].bytes) << path << " must never change";
         }
     }
+    if (c.next_to_parts) {
+        EXPECT_EQ(list_dir(set), set_listing);
+        EXPECT_EQ(list_dir(out), "");
+        return;
+    }
+    EXPECT_EQ(list_dir(set), set_listing);
+    EXPECT_EQ(list_dir(out), c.output);
+    if (!c.output.empty()) {
+        std::string rebuilt = read_file(out + "/" + c.output);
+        EXPECT_EQ(rebuilt.size(), c.rebuilt.size());
+        EXPECT_TRUE(rebuilt == c.rebuilt) << "the rebuilt file is not the data read";
+    }
 }
+
+TABLE_ROWS(HostileSets, hostile_cases());
 
 // A part 1 whose header claims billions of parts, in a folder that can be
 // entered but not listed, with an existing file at the rebuilt name: nothing
 // done before the first byte may grow with the number the header claims. The
 // run must end at once; the deadline only stops a run that would take
 // minutes.
-TEST(HostileSets, AHeaderClaimingBillionsOfPartsCostsOnlyWhatIsThere) {
+TEST(HostileHeaders, AHeaderClaimingBillionsOfPartsCostsOnlyWhatIsThere) {
     TempDir dir;
     const std::string set = dir / "set";
     const std::string out = dir / "out";

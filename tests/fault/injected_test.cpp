@@ -11,6 +11,7 @@
 //   toto.003       #1 38408
 #include "fault_support.h"
 #include "support/run.h"
+#include "support/table.h"
 #include "support/tree.h"
 
 #include <gtest/gtest.h>
@@ -32,27 +33,8 @@ void expect_only_fault_reports(const std::string &err) {
         EXPECT_EQ(line.rfind("fault: ", 0), 0u) << "unexpected on standard error: " << line;
 }
 
-// Parts k+1 (k from 0) as `kept` says: a byte count that the part holds, the
-// first bytes of the part it should be, or -1 for a part never created.
-void expect_parts(const std::string &folder, const std::vector<std::string> &parts,
-                  const std::vector<long> &kept) {
-    std::string listing;
-    for (std::size_t k = 0; k < kept.size(); ++k) {
-        std::string name = "toto.00" + std::to_string(k + 1);
-        if (kept[k] < 0) {
-            EXPECT_FALSE(exists(folder + "/" + name)) << name << " must not be created";
-            continue;
-        }
-        listing += (listing.empty() ? "" : " ") + name;
-        std::string bytes = read_file(folder + "/" + name);
-        ASSERT_EQ(bytes.size(), static_cast<std::size_t>(kept[k])) << name;
-        EXPECT_TRUE(bytes == parts[k].substr(0, bytes.size())) << name << " is not what was cut";
-    }
-    EXPECT_EQ(list_dir(folder), listing) << "nothing else is written";
-}
-
 struct SplitCase {
-    const char *point;
+    const char *name; // the failure point
     const char *rules;
     const char *lines; // after the two heading lines; "$" is the parts folder
     int status;
@@ -62,7 +44,7 @@ struct SplitCase {
 
 // Test names carry the failure point; the case prints as that name too.
 void PrintTo(const SplitCase &c, std::ostream *os) {
-    *os << c.point;
+    *os << c.name;
 }
 
 class InjectedSplit : public ::testing::TestWithParam<SplitCase> {};
@@ -132,17 +114,17 @@ INSTANTIATE_TEST_SUITE_P(
                   {-1, -1, -1},
                   "fault: create toto.001 #1 EACCES\n"},
         SplitCase{"PartThreeCannotBeCreated",
-                  "create:toto.003:1:ENOSPC",
+                  "create:toto.003:1:EIO",
                   "Saving $/toto.001\nSaving $/toto.002\nSaving $/toto.003\nCannot create file !\n",
                   2,
                   {whole, whole, -1},
-                  "fault: create toto.003 #1 ENOSPC\n"},
+                  "fault: create toto.003 #1 EIO\n"},
         SplitCase{"FirstWriteFails",
-                  "write:toto.001:1:ENOSPC",
+                  "write:toto.001:1:EIO",
                   "Saving $/toto.001\nSaving error !\n",
                   7,
                   {0, -1, -1},
-                  "fault: write toto.001 #1 ENOSPC\n"},
+                  "fault: write toto.001 #1 EIO\n"},
         SplitCase{"LastWriteOfAPartFails",
                   "write:toto.002:2:EIO",
                   "Saving $/toto.001\nSaving $/toto.002\nSaving error !\n",
@@ -163,21 +145,106 @@ INSTANTIATE_TEST_SUITE_P(
                   {whole, -1, -1},
                   "fault: close toto.001 #1 EIO\n"},
         SplitCase{"LastPartCannotBeClosed",
-                  "close:toto.003:1:EDQUOT",
+                  "close:toto.003:1:EIO",
                   "Saving $/toto.001\nSaving $/toto.002\nSaving $/toto.003\nSaving error !\n",
                   7,
                   {whole, whole, last},
-                  "fault: close toto.003 #1 EDQUOT\n"},
+                  "fault: close toto.003 #1 EIO\n"},
         SplitCase{"SourceCloseIsNotAFailure",
                   "close:toto.zip:1:EIO",
                   "Saving $/toto.001\nSaving $/toto.002\nSaving $/toto.003\n\nNo problem !\n",
                   0,
                   {whole, whole, last},
                   "fault: close toto.zip #1 EIO\n"}),
-    [](const ::testing::TestParamInfo<SplitCase> &info) { return info.param.point; });
+    NameOfRow());
+
+// A part that finds no room as it is created, written or closed (ENOSPC,
+// EDQUOT) is the full disk the save prompt is for: it is removed, the disk
+// asked for, and the part written again whole. Standard input is at its end:
+// the prompt's wait returns at once, and the folder, which has room, is taken
+// as the new disk.
+INSTANTIATE_TEST_SUITE_P(
+    NoRoom, InjectedSplit,
+    ::testing::Values(
+        // The first block of part 2 finds no room: the part is written again
+        // from its first byte, the source read again from that part's offset.
+        // A run that prompted flushes before the prompt and after its last part.
+        SplitCase{"FirstWriteOfAPart",
+                  "write:toto.002:1:ENOSPC,sync:*:*:log",
+                  "Saving $/toto.001\nSaving $/toto.002\nInsert disk to save $/toto.002..."
+                  "Saving $/toto.002\nSaving $/toto.003\n\nNo problem !\n",
+                  0,
+                  {whole, whole, last},
+                  "fault: write toto.002 #1 ENOSPC\nfault: sync parts #1 log\n"
+                  "fault: sync parts #2 log\n"},
+        // Part 1's header goes out again with its data.
+        SplitCase{"SecondBlockOfPartOneOverQuota",
+                  "write:toto.001:2:EDQUOT",
+                  "Saving $/toto.001\nInsert disk to save $/toto.001..."
+                  "Saving $/toto.001\nSaving $/toto.002\nSaving $/toto.003\n\nNo problem !\n",
+                  0,
+                  {whole, whole, last},
+                  "fault: write toto.001 #2 EDQUOT\n"},
+        SplitCase{"CreatingAPart",
+                  "create:toto.003:1:ENOSPC",
+                  "Saving $/toto.001\nSaving $/toto.002\nSaving $/toto.003\n"
+                  "Insert disk to save $/toto.003...Saving $/toto.003\n\nNo problem !\n",
+                  0,
+                  {whole, whole, last},
+                  "fault: create toto.003 #1 ENOSPC\n"},
+        // The data of a part may find no room only as it is closed (a network
+        // file system writes it then).
+        SplitCase{"ClosingAPart",
+                  "close:toto.003:1:EDQUOT",
+                  "Saving $/toto.001\nSaving $/toto.002\nSaving $/toto.003\n"
+                  "Insert disk to save $/toto.003...Saving $/toto.003\n\nNo problem !\n",
+                  0,
+                  {whole, whole, last},
+                  "fault: close toto.003 #1 EDQUOT\n"},
+        // The prompt is answered once: no room on the new disk either aborts,
+        // and the unfinished part is not left behind. (Each rule counts the
+        // calls it sees until it fires: the second sees the second try only.)
+        SplitCase{"WriteAgainAfterTheAnswer",
+                  "write:toto.002:1:ENOSPC,write:toto.002:1:ENOSPC",
+                  "Saving $/toto.001\nSaving $/toto.002\nInsert disk to save $/toto.002..."
+                  "Saving $/toto.002\nProgram aborted !\n",
+                  8,
+                  {whole, -1, -1},
+                  "fault: write toto.002 #1 ENOSPC\nfault: write toto.002 #1 ENOSPC\n"},
+        SplitCase{"SecondBlockAgainAfterTheAnswer",
+                  "write:toto.002:2:ENOSPC,write:toto.002:2:ENOSPC",
+                  "Saving $/toto.001\nSaving $/toto.002\nInsert disk to save $/toto.002..."
+                  "Saving $/toto.002\nProgram aborted !\n",
+                  8,
+                  {whole, -1, -1},
+                  "fault: write toto.002 #2 ENOSPC\nfault: write toto.002 #2 ENOSPC\n"},
+        SplitCase{"CreateAgainAfterTheAnswer",
+                  "create:toto.002:1:ENOSPC,create:toto.002:1:ENOSPC",
+                  "Saving $/toto.001\nSaving $/toto.002\nInsert disk to save $/toto.002..."
+                  "Saving $/toto.002\nProgram aborted !\n",
+                  8,
+                  {whole, -1, -1},
+                  "fault: create toto.002 #1 ENOSPC\nfault: create toto.002 #1 ENOSPC\n"},
+        // A file-size limit is no full disk: another disk would not help.
+        SplitCase{"FileTooLargeStaysASavingError",
+                  "write:toto.002:2:EFBIG",
+                  "Saving $/toto.001\nSaving $/toto.002\nSaving error !\n",
+                  7,
+                  {whole, 59392, -1},
+                  "fault: write toto.002 #2 EFBIG\n"},
+        // A run that prompted flushes after its last part, before it says the
+        // split went well: a flush that fails says it did not.
+        SplitCase{"FlushAfterTheLastPartFails",
+                  "write:toto.002:1:ENOSPC,sync:*:2:EIO",
+                  "Saving $/toto.001\nSaving $/toto.002\nInsert disk to save $/toto.002..."
+                  "Saving $/toto.002\nSaving $/toto.003\nSaving error !\n",
+                  7,
+                  {whole, whole, last},
+                  "fault: write toto.002 #1 ENOSPC\nfault: sync parts #2 EIO\n"}),
+    NameOfRow());
 
 struct JoinCase {
-    const char *point;
+    const char *name; // the failure point
     const char *rules;
     const char *lines; // after the heading lines; "$" is the parts folder
     int status;
@@ -186,7 +253,7 @@ struct JoinCase {
 };
 
 void PrintTo(const JoinCase &c, std::ostream *os) {
-    *os << c.point;
+    *os << c.name;
 }
 
 class InjectedJoin : public ::testing::TestWithParam<JoinCase> {};
@@ -223,7 +290,7 @@ TEST_P(InjectedJoin, ReportsTheFailureAndLeavesThePartsAlone) {
     EXPECT_EQ(list_dir(parts_dir), "toto.001 toto.002 toto.003");
 }
 
-// Each part is opened twice: once to see that it is there, once to read it.
+// A part is opened once: it is there exactly when it opens.
 INSTANTIATE_TEST_SUITE_P(
     FailurePoints, InjectedJoin,
     ::testing::Values(
@@ -259,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(
         JoinCase{"PartCloseIsNotAFailure", "close:toto.002:1:EIO",
                  "Loading $/toto.001\nLoading $/toto.002\nLoading $/toto.003\n\nNo problem !\n", 0,
                  192000, "fault: close toto.002 #1 EIO\n"}),
-    [](const ::testing::TestParamInfo<JoinCase> &info) { return info.param.point; });
+    NameOfRow());
 
 // Reads and writes that move fewer bytes than asked are not failures: the
 // rest follows, and the data comes through whole.

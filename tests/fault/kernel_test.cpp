@@ -1,6 +1,7 @@
 // Real kernel faults on the program as shipped: a file-size limit (writes past
 // it fail with EFBIG), a full tmpfs disk (ENOSPC), a disk without free inodes
-// (the create fails), and a source cut short while a disk prompt waits.
+// (no room for a part, or for the rebuilt file), and a source cut short while
+// a disk prompt waits.
 #include "fault_support.h"
 #include "support/run.h"
 #include "support/tree.h"
@@ -81,16 +82,18 @@ TEST_F(KernelFaults, JoinOntoAFullDiskIsASavingError) {
     expect_set_untouched(set, parts);
 }
 
-TEST_F(KernelFaults, SplitOntoADiskWithoutFreeInodesCannotCreateThePart) {
-    // The root folder takes one inode, parts 1 and 2 the others.
+TEST_F(KernelFaults, SplitOntoADiskWithoutFreeInodesAsksForAnotherDisk) {
+    // The root folder takes one inode, parts 1 and 2 the others: part 3 has
+    // no room. Standard input is at its end, the disk stays: the split ends.
     SmallDisk disk(dir / "parts", "size=1m,nr_inodes=3");
     if (!disk.mounted())
         GTEST_SKIP() << disk.why_not();
     const std::string dest = dir / "parts";
     RunResult r = run_dorvane({"d", source, "75", dest});
-    EXPECT_EQ(r.out, disassembly_log(source, "75", part_names(dest + "/toto", 3),
-                                     "Cannot create file !\n"));
-    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out,
+              disassembly_log(source, "75", part_names(dest + "/toto", 2),
+                              "Insert disk to save " + dest + "/toto.003...Program aborted !\n"));
+    EXPECT_EQ(r.status, 8);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(list_dir(dest), "toto.001 toto.002");
     EXPECT_TRUE(read_file(dest + "/toto.001") == parts[0]);

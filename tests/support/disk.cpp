@@ -25,8 +25,20 @@ SmallDisk::~SmallDisk() {
 }
 
 bool SmallDisk::swap(const std::string &options) {
+    return pull() && plug(options);
+}
+
+bool SmallDisk::pull() {
     if (!mounted_ || umount(folder_.c_str()) != 0)
         return false;
+    mounted_ = false;
+    return true;
+}
+
+bool SmallDisk::plug(const std::string &options) {
+    if (mounted_ || !why_not_.empty())
+        return false;
+    mkdir(folder_.c_str(), 0755);
     mounted_ = mount("tmpfs", folder_.c_str(), "tmpfs", 0, options.c_str()) == 0;
     return mounted_;
 }

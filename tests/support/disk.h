@@ -16,6 +16,10 @@ class SmallDisk {
     const std::string &why_not() const { return why_not_; }
     // Unmounts it and mounts a fresh one with `options` (a disk swap).
     bool swap(const std::string &options);
+    // Takes the disk out (unmounts it; the folder stays, bare), or puts a
+    // fresh one with `options` in.
+    bool pull();
+    bool plug(const std::string &options);
 
   private:
     std::string folder_;

@@ -34,32 +34,60 @@ std::vector<std::string> part_names(const std::string &stem, std::size_t count) 
 
 const char *const success = "\nNo problem !\n";
 
+PartEvent prompted(const std::string &part) {
+    return PartEvent{PartEvent::Kind::prompted, part};
+}
+
+PartEvent done(const std::string &part) {
+    return PartEvent{PartEvent::Kind::done, part};
+}
+
 namespace {
 
-// One progress line a part, each prompted one preceded by its disk prompt.
-std::string progress(const char *prompt, const char *verb, const std::vector<std::string> &parts,
-                     const std::vector<std::string> &prompted) {
+// The lines of `events`: a prompt waits on its own line's end, a progress
+// line ends its line.
+std::string progress(const char *prompt, const char *verb, const std::vector<PartEvent> &events) {
     std::string lines;
-    for (const std::string &p : parts) {
-        if (std::find(prompted.begin(), prompted.end(), p) != prompted.end())
-            lines += prompt + p + "...";
-        lines += verb + p + "\n";
-    }
+    for (const PartEvent &e : events)
+        lines +=
+            e.kind == PartEvent::Kind::prompted ? prompt + e.part + "..." : verb + e.part + "\n";
     return lines;
+}
+
+// One progress line a part, each prompted one preceded by its disk prompt.
+std::vector<PartEvent> events_of(const std::vector<std::string> &parts,
+                                 const std::vector<std::string> &prompted_parts) {
+    std::vector<PartEvent> events;
+    for (const std::string &p : parts) {
+        if (std::find(prompted_parts.begin(), prompted_parts.end(), p) != prompted_parts.end())
+            events.push_back(prompted(p));
+        events.push_back(done(p));
+    }
+    return events;
 }
 
 } // namespace
 
+std::string split_console(const std::string &source, const std::string &kb,
+                          const std::vector<PartEvent> &events, const std::string &tail) {
+    return banner() + "Disassemble file " + source + "\nin " + kb + " Kb parts\n\n" +
+           progress("Insert disk to save ", "Saving ", events) + tail + closing_line();
+}
+
+std::string join_console(const std::string &stem, const std::string &output,
+                         const std::vector<PartEvent> &events, const std::string &tail) {
+    return banner() + "Assemble file " + stem + "\nto " + output + "\n\n" +
+           progress("Insert disk to load ", "Loading ", events) + tail + closing_line();
+}
+
 std::string disassembly_log(const std::string &source, const std::string &kb,
                             const std::vector<std::string> &parts, const std::string &tail,
                             const std::vector<std::string> &prompted) {
-    return banner() + "Disassemble file " + source + "\nin " + kb + " Kb parts\n\n" +
-           progress("Insert disk to save ", "Saving ", parts, prompted) + tail + closing_line();
+    return split_console(source, kb, events_of(parts, prompted), tail);
 }
 
 std::string assembly_log(const std::string &stem, const std::string &output,
                          const std::vector<std::string> &parts, const std::string &tail,
                          const std::vector<std::string> &prompted) {
-    return banner() + "Assemble file " + stem + "\nto " + output + "\n\n" +
-           progress("Insert disk to load ", "Loading ", parts, prompted) + tail + closing_line();
+    return join_console(stem, output, events_of(parts, prompted), tail);
 }

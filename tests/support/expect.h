@@ -20,6 +20,26 @@ std::vector<std::string> part_names(const std::string &stem, std::size_t count);
 // The report of a run that succeeds.
 extern const char *const success;
 
+// What the console shows of a part, in the order it happens: the disk prompt
+// for it, or its progress line ("Saving" or "Loading"). A part written again
+// after a prompt shows both, each in its place.
+struct PartEvent {
+    enum class Kind { prompted, done } kind;
+    std::string part;
+};
+PartEvent prompted(const std::string &part);
+PartEvent done(const std::string &part);
+
+// The whole console text of a disassembly whose parts go as `events` say,
+// ending with `tail`.
+std::string split_console(const std::string &source, const std::string &kb,
+                          const std::vector<PartEvent> &events, const std::string &tail = success);
+
+// The whole console text of an assembly whose parts go as `events` say,
+// ending with `tail`.
+std::string join_console(const std::string &stem, const std::string &output,
+                         const std::vector<PartEvent> &events, const std::string &tail = success);
+
 // The whole console text of a disassembly that saves `parts`, the `prompted`
 // ones after a disk prompt, and ends with `tail`.
 std::string disassembly_log(const std::string &source, const std::string &kb,

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <grp.h>
 #include <poll.h>
 #include <sstream>
 #include <stdexcept>
@@ -13,6 +14,14 @@
 #include <unistd.h>
 
 namespace {
+
+// The user that runs are started as, when an AsUser lives.
+struct RunAs {
+    bool set = false;
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+RunAs run_as;
 
 pid_t spawn(const std::vector<std::string> &args, const std::string &cwd, int stdin_fd,
             int stdout_fd, const std::string &err_file, const std::function<void()> &in_child) {
@@ -24,6 +33,9 @@ pid_t spawn(const std::vector<std::string> &args, const std::string &cwd, int st
         dup2(stdout_fd, 1);
         int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(err, 2);
+        if (run_as.set &&
+            (setgroups(0, nullptr) != 0 || setgid(run_as.gid) != 0 || setuid(run_as.uid) != 0))
+            _exit(126);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0)
             _exit(126);
         if (in_child)
@@ -156,6 +168,14 @@ RunResult Child::finish() {
     result_.status = exit_status(wstatus);
     result_.err = slurp(err_file_);
     return result_;
+}
+
+AsUser::AsUser(uid_t uid, gid_t gid) {
+    run_as = RunAs{true, uid, gid};
+}
+
+AsUser::~AsUser() {
+    run_as = RunAs{};
 }
 
 std::string closing_line() {

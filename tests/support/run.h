@@ -48,6 +48,16 @@ class Child {
     RunResult result_;
 };
 
+// Runs started while it lives do so as user `uid` of group `gid`, with no
+// other groups: someone without root's rights. Needs root.
+class AsUser {
+  public:
+    AsUser(uid_t uid, gid_t gid);
+    ~AsUser();
+    AsUser(const AsUser &) = delete;
+    AsUser &operator=(const AsUser &) = delete;
+};
+
 // The program's banner, as every run prints it first.
 std::string banner();
 // The line that ends every command: 39 hyphens and an empty line.

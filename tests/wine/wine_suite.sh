@@ -15,6 +15,10 @@
 #             the rebuilt file kept off its parts however the names are written
 #   media     a disk put in drive A: while the save prompt waits
 #   flush     parts on the removable A: flushed before a swap (strace)
+#   sticks    an exFAT stick as drive X: whose folder must grow for the next
+#             part: the part finds no room, and goes whole on the next stick
+#             (root, exfatprogs, exfat-fuse)
+#   console   keys typed at the prompts on Wine's console, in a terminal (tmux)
 #   dlls      dorvane.exe needs no DLL beyond Windows' own
 # Exit status 0 when every check passed, 1 when one failed, 77 when the group
 # cannot run here.
@@ -938,8 +942,177 @@ group_flush() {
     fi
 }
 
+# An exFAT stick as people carry one (through FUSE, on a loop device) as drive
+# X:, with 43 clusters of 4 KiB free: parts of 1 Kb take one cluster each, and
+# the folder they go into, whose first cluster holds 42 names, must grow by a
+# cluster for the 43rd, which takes the last one free.
+# The part that finds no room for that reason does so only as it is created
+# or written: its "Saving" line comes before the prompt. It is not left on the
+# full stick, and goes whole on the next one.
+group_sticks() {
+    [ "$(id -u)" = 0 ] || skip "not root: no exFAT stick can be mounted"
+    local tool
+    for tool in mkfs.exfat mount.exfat-fuse losetup; do
+        command -v "$tool" >/dev/null || skip "$tool not found (exfatprogs, exfat-fuse, mount)"
+    done
+    [ -w /dev/fuse ] || skip "no /dev/fuse"
+    local f=$work/f x=$work/x box=$work/box devices=() n
+    mkdir -p "$f" "$x" "$box"
+    head -c 50000 /dev/urandom >"$f/s.bin" # 49 parts of 1 Kb, the last 856 bytes
+    for n in 1 2; do
+        truncate -s 4M "$work/stick$n.img" && mkfs.exfat "$work/stick$n.img" >/dev/null 2>&1 ||
+            skip "mkfs.exfat failed"
+        devices+=("$(losetup -f --show "$work/stick$n.img")") || skip "no free loop device"
+    done
+    detach() { losetup -d "${devices[@]}" 2>/dev/null; }
+    plug() {
+        mount.exfat-fuse "${devices[$1 - 1]}" "$x" >/dev/null 2>&1 && mounted+=("$x") &&
+            mkdir -p "$x/d"
+    }
+    pull() { umount "$x"; }
+    map f "$f"
+    map x "$x"
+
+    plug 1 || { detach; skip "cannot mount an exFAT stick through FUSE"; }
+    local avail block
+    read -r avail block < <(stat -f -c '%a %S' "$x")
+    head -c $(((avail - 43) * block)) /dev/zero >"$x/filler"
+    interactive d 'f:\s.bin' 1 'x:\d'
+    local i
+    for ((i = 0; i < 600; i++)); do
+        grep -q 'Insert disk to save' "$work/out" 2>/dev/null && break
+        kill -0 "$runner" 2>/dev/null || break
+        sleep 0.1
+    done
+    # The part asked for, from its prompt: x:\d\s.NNN.
+    local asked
+    asked=$(grep -ao 'Insert disk to save x:\\d\\s\.[0-9]*\.\.\.' "$work/out" | head -n 1 |
+        sed 's/.*\\s\.\([0-9]*\)\.\.\./\1/')
+    if [ -z "$asked" ]; then
+        fail "a prompt for a part of x:\\d" "none shown; console so far:"
+        cat -A "$work/out"
+        ended
+        pull
+        detach
+        return
+    fi
+    pass "x:\\d\\s.$asked, which finds no room on the first stick, is asked for"
+    pull
+    plug 2
+    key
+    ended
+    local k want=() names=()
+    {
+        banner
+        crlf 'Disassemble file f:\s.bin' "in 1 Kb parts" ""
+        for ((k = 1; k <= 49; k++)); do
+            printf -v name 's.%03d' "$k"
+            [ "$k" = "$((10#$asked))" ] && printf '%s' "Insert disk to save x:\\d\\$name..."
+            crlf "Saving x:\\d\\$name"
+            [ "$k" = "$((10#$asked - 1))" ] && crlf "Saving x:\\d\\s.$asked"
+        done
+        crlf "" "No problem !"
+        closing
+    } >"$work/expected"
+    expect_run "the part that finds no room is asked for after its Saving line, then written whole" 0
+    for ((k = 10#$asked; k <= 49; k++)); do
+        printf -v name 's.%03d' "$k"
+        want+=("$name=$((k == 49 ? 856 : 1024))")
+    done
+    expect_sizes "the second stick holds parts $asked to 049" "$x/d" "${want[@]}"
+    cp "$x"/d/* "$box/"
+    pull
+    plug 1
+    want=()
+    for ((k = 1; k < 10#$asked; k++)); do
+        printf -v name 's.%03d' "$k"
+        want+=("$name=1024")
+    done
+    expect_sizes "the first stick holds the parts before, each whole, and nothing of part $asked" \
+        "$x/d" "${want[@]}"
+    cp "$x"/d/* "$box/"
+    pull
+    detach
+    map b "$box"
+    dorvane a 'b:\s' 'c:\'
+    if [ "$status" = 0 ]; then pass "the parts of both sticks join back"; else
+        fail "the parts of both sticks join back" "exit status $status"; fi
+    expect_same "c:\\s.bin is the file again" "$f/s.bin" "$drive_c/s.bin"
+}
+
+# Wine's console in a terminal: tmux runs dorvane.exe and the test types at
+# its prompts, then reads the screen. Everything printed is on the screen
+# before a wait begins, so the key typed at a prompt is echoed right after it
+# and what follows starts on the next line; one key and Enter answer one wait.
+group_console() {
+    command -v tmux >/dev/null || skip "tmux not found (install tmux): no terminal to type on"
+    local f=$work/f
+    sample "$f"
+    map f "$f"
+    local tmux_cmd=(tmux -S "$work/tmux.sock" -f /dev/null)
+    # on_screen TEXT: true once the screen shows TEXT.
+    on_screen() {
+        local i
+        for ((i = 0; i < 600; i++)); do
+            "${tmux_cmd[@]}" capture-pane -p 2>/dev/null | grep -qF -- "$1" && return 0
+            sleep 0.1
+        done
+        return 1
+    }
+    # typed ARGS...: starts dorvane.exe in a terminal of 80 by 50.
+    typed() {
+        rm -f "$work/status"
+        printf '%q ' "$wine" "$exe" "$@" >"$work/console.sh"
+        printf '\necho $? >%q\nsleep 600\n' "$work/status" >>"$work/console.sh"
+        "${tmux_cmd[@]}" new-session -d -x 80 -y 50 "bash $(printf %q "$work/console.sh")"
+    }
+    # screen_then_status NAME: the screen without its trailing blanks, into
+    # $work/out, and the exit status once the program has ended.
+    screen_then_status() {
+        local i
+        for ((i = 0; i < 600; i++)); do
+            [ -s "$work/status" ] && break
+            sleep 0.1
+        done
+        status=$(cat "$work/status" 2>/dev/null || echo "none (still running)")
+        "${tmux_cmd[@]}" capture-pane -p | sed -e 's/[[:space:]]*$//' |
+            sed -e ':a' -e '/^\n*$/{$d;N;ba' -e '}' >"$work/out"
+        "${tmux_cmd[@]}" kill-server 2>/dev/null
+    }
+    # type_keys KEYS: typed once the screen has settled (a key typed before the
+    # wait begins is dropped, by design).
+    type_keys() {
+        sleep 1
+        "${tmux_cmd[@]}" send-keys "$@"
+    }
+
+    # A prompt for a part that is not there, answered with 'y' and Enter: the
+    # run aborts; then the hold after the closing line, answered with Enter.
+    typed ah 'f:\missing\toto' 'f:\'
+    if on_screen 'Insert disk to load f:\missing\toto.001...'; then
+        type_keys y Enter
+        on_screen 'Program aborted !' && type_keys Enter
+    else
+        fail "the load prompt is on the screen" "not shown"
+    fi
+    screen_then_status
+    { banner; crlf 'Assemble file f:\missing\toto' 'to f:\toto' ""
+        crlf 'Insert disk to load f:\missing\toto.001...y' "Program aborted !"; closing; } |
+        tr -d '\r' | sed -e '$d' >"$work/expected"
+    # The Enter of the hold: an empty line, where the closing line's own empty
+    # line was.
+    expect_run "on a console, 'y' and Enter at the prompt show after it and answer it alone" 8
+
+    # The hold after a bad command: the key shows below the closing line.
+    typed xh
+    on_screen 'Bad parameters !' && type_keys y Enter
+    screen_then_status
+    { banner; crlf "Bad parameters !"; closing; crlf y; } | tr -d '\r' >"$work/expected"
+    expect_run "on a console, the key at the hold shows after the closing line" 1
+}
+
 case "$group" in
-banner | statuses | drives | disks | names | media | flush) "group_$group" ;;
+banner | statuses | drives | disks | names | media | flush | sticks | console) "group_$group" ;;
 *)
     echo "unknown group: $group"
     exit 2

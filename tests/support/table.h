@@ -1,0 +1,27 @@
+// Table tests: each row of a table runs as a test of its own, named after the
+// row, so that a failure names its row and --gtest_filter picks rows by name
+// ('*/ReportsTheFailure*/PartThreeCannotBeCreated').
+//
+//   class Suite : public ::testing::TestWithParam<Row> {};
+//   TEST_P(Suite, Behaviour) { const Row &row = GetParam(); ... }
+//   TABLE_ROWS(Suite, rows());
+//
+// A row is named by its `name` member, or by a row_name(row) of its own type.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <string>
+
+template <typename Row> std::string row_name(const Row &row) {
+    return row.name;
+}
+
+struct NameOfRow {
+    template <typename Row>
+    std::string operator()(const ::testing::TestParamInfo<Row> &info) const {
+        return row_name(info.param);
+    }
+};
+
+#define TABLE_ROWS(suite, rows)                                                                    \
+    INSTANTIATE_TEST_SUITE_P(Rows, suite, ::testing::ValuesIn(rows), NameOfRow())
