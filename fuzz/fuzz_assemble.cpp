@@ -211,18 +211,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // What the parts promise: the data after part 1's header in the parts
     // that are there, up to the first missing one.
     // A part whose length does not fit its place (as long as part 1 before
-    // the last, at least what is left for the last) is a loading error.
+    // the last, exactly what is left for the last) is a loading error, and so
+    // is a part 1 that holds more data than the header's length.
     std::string stream;
     bool empty_part = false;
     bool misfit = false;
     if (has_header) {
         stream = first.bytes.substr(8);
+        misfit = stream.size() > total;
         std::uint64_t left = total > stream.size() ? total - stream.size() : 0;
         for (std::size_t k = 1; k < count && !parts[k].folder && k + 1 != output_part && left > 0;
              ++k) {
             const std::size_t length = parts[k].bytes.size();
             empty_part = empty_part || length == 0;
-            misfit = misfit || (k + 1 < part_count ? length != first.bytes.size() : length < left);
+            misfit = misfit || (k + 1 < part_count ? length != first.bytes.size() : length != left);
             stream += parts[k].bytes;
             left -= std::min<std::uint64_t>(left, length);
         }
@@ -269,8 +271,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                              layout == Oddity::fifo_at_output;
     const bool in_place_of_a_part =
         next_to_parts && part_named(extension) && part_named(extension) <= count && !overwritable;
+    bool as_long_as_a_part = false;
+    if (overwritable && overwritable <= count && !parts[overwritable - 1].folder)
+        for (std::size_t k = 1; k <= std::min(count, part_count); ++k)
+            as_long_as_a_part = as_long_as_a_part ||
+                                (!parts[k - 1].folder &&
+                                 parts[k - 1].bytes.size() == parts[overwritable - 1].bytes.size());
+    // A file that stood at the rebuilt name and still holds its part's bytes
+    // after a failed run was not written: the run ended before (a damaged
+    // header) or refused it.
+    const bool left_as_it_was =
+        result != 0 &&
+        (layout == Oddity::output_is_part || layout == Oddity::output_links_to_part) &&
+        odd <= count && !parts[odd - 1].folder && exists(rebuilt_path) &&
+        read_file(rebuilt_path) == parts[odd - 1].bytes;
     const bool made = exists(rebuilt_path) && !is_folder(rebuilt_path) && !is_fifo(rebuilt_path) &&
-                      !in_place_of_a_part && !(preexisting && result == 2);
+                      !in_place_of_a_part && !(preexisting && result == 2) && !left_as_it_was;
     if (layout == Oddity::fifo_at_output && !is_fifo(rebuilt_path))
         broken("the FIFO at the rebuilt file's name was replaced");
     if (made) {
@@ -291,10 +307,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     case 0:
         if (!made || read_file(rebuilt_path).size() != total)
             broken("success without the whole file");
+        if (stream.size() != total)
+            broken("success with a set whose data does not add up to its length");
         break;
     case 2:
-        // Refused only where the rebuilt file would take a part's place.
-        if (!preexisting && layout != Oddity::part_links_to_output &&
+        // Refused only where the rebuilt file would take a part's place, or
+        // over a file that may be a part seen through another view: as long
+        // as one, last changed in the same second as all of them here.
+        if (!preexisting && layout != Oddity::part_links_to_output && !as_long_as_a_part &&
             !(next_to_parts && part_named(extension) &&
               (part_named(extension) <= part_count ||
                (part_named(extension) <= count && parts[part_named(extension) - 1].folder))))

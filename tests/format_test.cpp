@@ -95,11 +95,35 @@ TEST(PartHeader, TheWriterNeverWritesAnExtensionTheReaderRefuses) {
         {"x.a\x7f", PathStyle::posix, {0, 0, 0, 0}},
         {"x.a:b", PathStyle::posix, {'a', ':', 'b', 0}},
         {"x.a:b", PathStyle::dos, {0, 0, 0, 0}},
-        {"x.ab ", PathStyle::dos, {0, 0, 0, 0}},
+        // Windows reads 'x.ab ' as 'x.ab': its extension is 'ab'.
+        {"x.ab ", PathStyle::dos, {'a', 'b', 0, 0}},
         {"x.ab ", PathStyle::posix, {'a', 'b', ' ', 0}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(safe_extension_field(c.source, c.style), c.expected) << c.source;
+}
+
+// The rebuilt name drops the dot of an empty extension, unless the name would
+// then be dots only, which names a folder.
+TEST(RebuiltName, NeverNamesAFolderWhereItCanBeHelped) {
+    struct Case {
+        const char *stem;
+        const char *extension;
+        const char *expected;
+        bool can_be_rebuilt;
+    } cases[] = {
+        {"p/toto", "zip", "p/toto.zip", true},
+        {"p/toto", "", "p/toto", true},
+        {"p/..", "", "p/...", true},
+        {"p/..", "x", "p/...x", true},
+        {"p/.", "", "p/..", false},
+        {"", "", ".", false},
+    };
+    for (const auto &c : cases) {
+        const std::string name = rebuilt_name(c.stem, c.extension, PathStyle::posix);
+        EXPECT_EQ(name, c.expected) << c.stem;
+        EXPECT_EQ(can_be_rebuilt(name, PathStyle::posix), c.can_be_rebuilt) << c.stem;
+    }
 }
 
 } // namespace

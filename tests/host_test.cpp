@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -118,10 +119,17 @@ TEST_F(HostTest, PartsAreNeverWrittenThroughALinkOrIntoAFileWithTwoNames) {
     EXPECT_EQ(file_length(open_file(target, OpenMode::read)), 4u);
     struct stat st;
     EXPECT_NE(::stat((dir + "/nothing").c_str(), &st), 0);
-    // A plain file is overwritten, unless it is the source.
-    std::string plain = file("plain.001", "old");
+    // A plain file is overwritten, unless it is the source, or may be it seen
+    // through another view: as long, last changed in the same second.
+    std::string plain = file("plain.001", "an older part");
     Stream source = open_file(file("source", "src"), OpenMode::read);
     EXPECT_FALSE(create_part(dir + "/source", source));
+    const std::string view = file("view.001", "src");
+    const timespec when[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir + "/source").c_str(), when, 0), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, view.c_str(), when, 0), 0);
+    EXPECT_FALSE(create_part(view, open_file(dir + "/source", OpenMode::read)));
+    EXPECT_EQ(file_length(open_file(view, OpenMode::read)), 3u);
     Stream part = create_part(plain, source);
     ASSERT_TRUE(part);
     EXPECT_EQ(close_file(part), IoError::none);
@@ -241,20 +249,49 @@ TEST_F(HostTest, ResolvedPathFollowsLinksEvenDanglingOnes) {
     EXPECT_EQ(resolved_path(dir + "/loop"), dir + "/loop"); // creating it fails later
 }
 
-TEST_F(HostTest, EntriesThatMayBeAFileAreItsNamesAndLinks) {
-    const std::string target = file("x.001", "1");
-    file("x.002", "2");
-    ASSERT_EQ(::link(target.c_str(), (dir + "/x.003").c_str()), 0);
+TEST_F(HostTest, FolderEntriesAreEveryNameButDots) {
+    file("x.001", "1");
     ASSERT_EQ(::symlink("elsewhere", (dir + "/x.004").c_str()), 0);
-    const FileId id = file_id(target).value_or(FileId{});
-    std::vector<std::string> names =
-        entries_that_may_be(dir, id).value_or(std::vector<std::string>{});
+    ASSERT_EQ(::mkdir((dir + "/sub").c_str(), 0755), 0);
+    std::vector<std::string> names = folder_entries(dir).value_or(std::vector<std::string>{});
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"x.001", "x.003", "x.004"}));
-    EXPECT_FALSE(entries_that_may_be(dir + "/missing", id));
-    ASSERT_EQ(::mkdir((dir + "/empty").c_str(), 0755), 0);
-    ASSERT_TRUE(entries_that_may_be(dir + "/empty", id));
-    EXPECT_TRUE(entries_that_may_be(dir + "/empty", id)->empty());
+    EXPECT_EQ(names, (std::vector<std::string>{"sub", "x.001", "x.004"}));
+    EXPECT_FALSE(folder_entries(dir + "/missing"));
+    EXPECT_TRUE(folder_entries(dir + "/sub").value_or(std::vector<std::string>{"x"}).empty());
+}
+
+// Two names may reach one file: its identity, or where identities do not tell
+// (views of one file), its length and its last change.
+TEST_F(HostTest, FilesMayBeOneByIdentityOrByLengthAndLastChange) {
+    const std::string a = file("a", "same bytes");
+    const std::string b = file("b", "same bytes");
+    const std::string c = file("c", "other length");
+    ASSERT_EQ(::link(a.c_str(), (dir + "/a2").c_str()), 0);
+    const timespec when[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, a.c_str(), when, 0), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, b.c_str(), when, 0), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, c.c_str(), when, 0), 0);
+    const FileFacts fa = file_facts(a).value_or(FileFacts{});
+    EXPECT_TRUE(fa.regular);
+    EXPECT_EQ(fa.links, 2u);
+    EXPECT_TRUE(may_be_one_file(fa, file_facts(dir + "/a2").value_or(FileFacts{})));
+    EXPECT_TRUE(may_be_one_file(fa, file_facts(b).value_or(FileFacts{})));
+    EXPECT_FALSE(may_be_one_file(fa, file_facts(c).value_or(FileFacts{})));
+    const timespec later[2] = {{1000000001, 0}, {1000000001, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, b.c_str(), later, 0), 0);
+    EXPECT_FALSE(may_be_one_file(fa, file_facts(b).value_or(FileFacts{})));
+    // A stream's facts are those of its file when it was opened.
+    EXPECT_TRUE(may_be_one_file(file_facts(open_file(a, OpenMode::read)), fa));
+    EXPECT_FALSE(file_facts(dir + "/missing"));
+    EXPECT_FALSE(file_facts(dir).value_or(FileFacts{}).regular);
+}
+
+TEST_F(HostTest, NamesAreComparedWithoutRegardToCase) {
+    EXPECT_TRUE(same_name("Toto.001", "TOTO.001"));
+    EXPECT_TRUE(same_name("/a/Sub/x", "/a/SUB/x"));
+    EXPECT_FALSE(same_name("toto.001", "toto.002"));
+    EXPECT_FALSE(same_name("toto", "toto.001"));
+    EXPECT_FALSE(same_name("\xc3\xa9", "\xc3\x89")); // other scripts: byte for byte
 }
 
 } // namespace

@@ -52,6 +52,10 @@ TEST(MakePartName, StripsAShortExtensionAndAddsTheNumber) {
         {"./toto", 0, "./toto"},
         {".profile", 1, ".profile.001"},
         {".ab", 1, ".001"},
+        // As Windows reads a name: trailing dots and spaces are no part of it.
+        {"d:\\toto.zip.", 0, "d:\\toto"},
+        {"toto.zip. .", 1, "toto.001"},
+        {"...", 1, "...001"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(c.number == 0 ? part_stem(c.source, dos)
@@ -72,6 +76,7 @@ TEST(ExtensionField, HoldsAShortExtensionOfTheLastComponent) {
         {"toto.", {0, 0, 0, 0}},
         {"d:\\a.b\\c", {0, 0, 0, 0}},
         {"/x.y/c", {0, 0, 0, 0}},
+        {"f:\\toto.zip.", {'z', 'i', 'p', 0}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(extension_field(c.path, dos), c.expected) << c.path;

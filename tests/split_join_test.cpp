@@ -328,13 +328,15 @@ TEST_F(DamagedSet, AnExtensionWithoutAZeroByteUsesItsFourCharacters) {
     EXPECT_EQ(read_file(dir / "out/toto.abcd"), "data12");
 }
 
-TEST_F(DamagedSet, TheOutputStopsAtTheLengthInTheHeader) {
-    // More data than the header promises: cut, and the later parts never read.
+TEST_F(DamagedSet, MoreDataThanTheHeaderPromisesIsALoadingError) {
+    // The writer cuts the last part to what is left: a last part that holds
+    // more is stale, and the later parts are never read.
     make_set({header_bytes("txt", 5) + "abc", "defgh", "ijk"});
     RunResult r = run({"a", "parts/toto", "out"});
-    EXPECT_EQ(r.out, assembly_log("parts/toto", "out/toto", part_names("parts/toto", 2)));
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(read_file(dir / "out/toto.txt"), "abcde");
+    EXPECT_EQ(r.out, assembly_log("parts/toto", "out/toto", part_names("parts/toto", 2),
+                                  "Loading error !\n"));
+    EXPECT_EQ(r.status, 6);
+    EXPECT_EQ(read_file(dir / "out/toto.txt"), "abc");
 }
 
 TEST_F(DamagedSet, TooLittleDataInTheLastPartIsALoadingError) {
@@ -413,7 +415,9 @@ TEST_F(DamagedSet, AFilePastTheSetsPartsMayBeTheRebuiltFile) {
     // Part 1 says the set has two parts, so 'toto.003' is no part of it and may
     // be the rebuilt file; part 2 is then too short for the last part, and the
     // rebuilt file is never read back as a part 3.
-    make_set({header_bytes("003", 9) + "abc", "def", "ghi"});
+    // (It is longer than part 2: a file as long as a part and last changed in
+    // the same second may be that part seen through another view.)
+    make_set({header_bytes("003", 9) + "abc", "def", "ghij"});
     RunResult r = run({"a", "parts/toto", ""});
     EXPECT_EQ(r.out, assembly_log("parts/toto", "parts/toto", {"parts/toto.001", "parts/toto.002"},
                                   "Loading error !\n"));

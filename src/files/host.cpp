@@ -66,3 +66,22 @@ bool is_link(const Stream &stream) {
 std::optional<FileId> file_id(const Stream &stream) {
     return stream ? stream->id : std::nullopt;
 }
+
+FileFacts file_facts(const Stream &stream) {
+    FileFacts facts;
+    if (!stream)
+        return facts;
+    facts.id = stream->id;
+    facts.length = stream->length;
+    facts.changed = stream->changed;
+    facts.stamped = stream->stamped;
+    facts.links = stream->links;
+    facts.regular = true;
+    facts.mount_root = stream->mount_root;
+    return facts;
+}
+
+std::optional<FileId> file_id(const std::string &path) {
+    const std::optional<FileFacts> facts = file_facts(path);
+    return facts ? facts->id : std::nullopt;
+}

@@ -42,7 +42,9 @@ enum class OpenMode {
 extern const PathStyle host_path_style;
 
 // Opens `path` in `mode`. Only regular files open: anything else (a folder, a
-// FIFO, a device) gives null at once, without waiting on it. A stream takes
+// FIFO, a device) gives null at once; what an existing name holds is looked
+// at before it is opened, so a FIFO is never opened (that would wake a process
+// waiting at its other end). A stream takes
 // its file's length, identity and number of names when it is opened. On null,
 // `why` (when given) holds the cause. A file created or written on a removable
 // drive, in the modes meant for parts (create_new, write_existing), is put on
@@ -181,25 +183,61 @@ std::optional<FileId> file_id(const Stream &stream);
     return a && b && *a == *b;
 }
 
+// What the system says of one file, enough to tell whether two names may reach
+// it.
+struct FileFacts {
+    std::optional<FileId> id;
+    std::uint64_t length = 0;
+    std::int64_t changed = 0; // its last change of content, in seconds
+    bool stamped = false;     // `changed` is known
+    std::uint64_t links = 1;
+    bool regular = false;
+    // Mounted at its name (a bind mount): the folder lists another file there.
+    bool mount_root = false;
+};
+
+// The facts of what `path` names, symbolic links followed; none when it does
+// not exist or cannot be looked at.
+std::optional<FileFacts> file_facts(const std::string &path);
+
+// The facts of the file open in `stream`, taken when it was opened.
+FileFacts file_facts(const Stream &stream);
+
+// True when `a` and `b` may be one file. Inode numbers alone do not tell it
+// everywhere: a FUSE file system (exFAT on a stick) numbers each spelling of
+// a name apart, and an overlay shows its upper folder's files under another
+// device. So two files of the same length, last changed in the same second,
+// are taken as one as well: a rare pair of other files is refused, never one
+// file written over by another name.
+[[nodiscard]] inline bool may_be_one_file(const FileFacts &a, const FileFacts &b) {
+    return same_file(a.id, b.id) ||
+           (a.stamped && b.stamped && a.length == b.length && a.changed == b.changed);
+}
+
 // The path a file created at `path` is really written to: on POSIX symbolic
 // links are followed, dangling ones too, as creating the file would; on
 // Windows the full path, as the system reads it.
 std::string resolved_path(const std::string &path);
 
-// True when two names of entries in one folder name the same entry: bytes
-// equal on POSIX, equal without regard to case on Windows.
+// True when two names may name the same entry of a folder, or two paths the
+// same place: equal without regard to case, since the file system may fold
+// it (FAT, exFAT and NTFS everywhere, folders with casefold on Linux). A
+// guard that asks this refuses a rare pair of names that differ in case only.
 [[nodiscard]] bool same_name(const std::string &a, const std::string &b);
 
-// The names of the entries of folder `folder` that may be the file `file`:
-// on POSIX those with its inode number, symbolic links and entries of unknown
-// type (every other entry is another file, known from the listing alone); on
-// Windows every entry ('.' and '..' left out). None when the folder cannot be
-// read.
-std::optional<std::vector<std::string>> entries_that_may_be(const std::string &folder,
-                                                            const FileId &file);
+// The full path of `path` with its links followed, as the system reads it;
+// `path` itself when that cannot be had.
+std::string full_path_of(const std::string &path);
+
+// The names of the entries of folder `folder` ('.' and '..' left out), and on
+// Windows each entry's short (8.3) name as well. None when the folder cannot
+// be read.
+std::optional<std::vector<std::string>> folder_entries(const std::string &folder);
 
 // Readies the process to work on files: on POSIX the standard streams are
 // open (a closed one would be taken by the first file opened, and console
-// text written into that file) and the file-size signal ignored (a write past
-// the limit then fails as a write, instead of ending the program unannounced).
+// text written into that file; without /dev/null a descriptor on which every
+// read and write fails holds its place) and the file-size signal ignored (a
+// write past the limit then fails as a write, instead of ending the program
+// unannounced).
 void prepare_process();

@@ -20,6 +20,11 @@ struct HostFile {
     std::optional<FileId> id;
     // Its number of names then.
     std::uint64_t links = 1;
+    // Its last change of content, in seconds, where the host keeps it.
+    std::int64_t changed = 0;
+    bool stamped = false;
+    // Mounted at its name.
+    bool mount_root = false;
     // Open on a link itself, not on what it points to.
     bool link = false;
     // Set once the kernel has refused to copy into this file directly.

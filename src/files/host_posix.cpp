@@ -6,9 +6,11 @@
 #include "files/host_file.h"
 #include "files/removable_linux.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -52,29 +54,57 @@ FileId id_of(const struct stat &st) {
     return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-// `fd` as a stream that knows its file, when it is open on a regular file;
-// else it is closed and the stream null.
-Stream regular_stream(int fd, const struct stat &st) {
-    if (!S_ISREG(st.st_mode)) {
+// What a status says of a file.
+FileFacts facts_of(const struct statx &sx) {
+    FileFacts facts;
+    facts.id = FileId{makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino};
+    facts.length = sx.stx_size;
+    facts.changed = sx.stx_mtime.tv_sec;
+    facts.stamped = (sx.stx_mask & STATX_MTIME) != 0;
+    facts.links = sx.stx_nlink;
+    facts.regular = S_ISREG(sx.stx_mode);
+    facts.mount_root = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+                       (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    return facts;
+}
+
+// The facts of what `path` names (from folder `at`, or of `at` itself when
+// `path` is empty); false, errno set, when it cannot be looked at.
+bool look_at(int at, const char *path, int flags, FileFacts &facts) {
+    struct statx sx;
+    if (::statx(at, path, flags | AT_NO_AUTOMOUNT | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS,
+                &sx) != 0)
+        return false;
+    facts = facts_of(sx);
+    return true;
+}
+
+// `fd` as a stream on the file of `facts`, when that is a regular file; else
+// it is closed and the stream null.
+Stream regular_stream(int fd, const FileFacts &facts) {
+    if (!facts.regular) {
         ::close(fd);
         return nullptr;
     }
     HostFile file(fd);
-    file.length = static_cast<std::uint64_t>(st.st_size);
-    file.id = id_of(st);
-    file.links = static_cast<std::uint64_t>(st.st_nlink);
+    file.length = facts.length;
+    file.id = facts.id;
+    file.links = facts.links;
+    file.changed = facts.changed;
+    file.stamped = facts.stamped;
+    file.mount_root = facts.mount_root;
     return Stream(new HostFile(file));
 }
 
-// Opens `path` with `flags`, never blocking on a FIFO (O_NONBLOCK: a FIFO
-// with no other end fails or opens at once, and is then refused as not
-// regular), and takes its status. The flag stays: it changes nothing for a
-// regular file.
-int open_and_stat(const std::string &path, int flags, struct stat &st) {
+// Opens `path` with `flags`, never blocking (O_NONBLOCK: a FIFO put at the
+// name since it was looked at fails or opens at once, and is then refused as
+// not regular), and takes the facts of what was opened. The flag stays: it
+// changes nothing for a regular file.
+int open_and_look(const std::string &path, int flags, FileFacts &facts) {
     int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0)
         return -1;
-    if (::fstat(fd, &st) != 0) {
+    if (!look_at(fd, "", AT_EMPTY_PATH, facts)) {
         const int error = errno;
         ::close(fd);
         errno = error;
@@ -119,16 +149,31 @@ Stream open_file(const std::string &path, OpenMode mode, IoError *why) {
             *why = last_error();
         return fd < 0 ? nullptr : created_stream(fd);
     }
-    struct stat st;
-    int fd = open_and_stat(path, flags_of(mode), st);
-    IoError error = fd < 0 ? last_error() : IoError::other;
-    Stream stream = fd < 0 ? nullptr : regular_stream(fd, st);
-    if (stream && mode == OpenMode::read && st.st_size >= ADVICE_THRESHOLD)
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    if (stream && mode == OpenMode::create && st.st_size > 0) {
-        error = empty_file(stream);
-        if (error != IoError::none)
-            stream.reset();
+    // What the name holds is looked at first: only a regular file, or no file
+    // at all where one is created, is ever opened.
+    FileFacts facts;
+    const int look_flags = mode == OpenMode::write_existing ? AT_SYMLINK_NOFOLLOW : 0;
+    const bool there = look_at(AT_FDCWD, path.c_str(), look_flags, facts);
+    const bool may_open = there ? facts.regular : errno == ENOENT && mode == OpenMode::create;
+    IoError error = there ? IoError::other : last_error();
+    Stream stream;
+    if (may_open && mode == OpenMode::read) {
+        // Most files a run opens are parts read once: the facts looked at
+        // stand for the file opened, which saves a call a part.
+        int fd = ::open(path.c_str(), flags_of(mode) | O_NONBLOCK | O_CLOEXEC);
+        error = last_error();
+        if (fd >= 0 && (stream = regular_stream(fd, facts)) &&
+            facts.length >= static_cast<std::uint64_t>(ADVICE_THRESHOLD))
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    } else if (may_open) {
+        int fd = open_and_look(path, flags_of(mode), facts);
+        error = fd < 0 ? last_error() : IoError::other;
+        stream = fd < 0 ? nullptr : regular_stream(fd, facts);
+        if (stream && mode == OpenMode::create && facts.length > 0) {
+            error = empty_file(stream);
+            if (error != IoError::none)
+                stream.reset();
+        }
     }
     if (!stream && why)
         *why = error;
@@ -388,13 +433,6 @@ void start_writeback(const Stream &stream, std::uint64_t offset, std::uint64_t l
 #endif
 }
 
-std::optional<FileId> file_id(const std::string &path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0)
-        return std::nullopt;
-    return id_of(st);
-}
-
 std::string resolved_path(const std::string &path) {
     // As many links as the kernel itself follows; past that, creating fails.
     constexpr int MAX_LINKS = 40;
@@ -416,21 +454,40 @@ std::string resolved_path(const std::string &path) {
     return resolved;
 }
 
-bool same_name(const std::string &a, const std::string &b) {
-    return a == b;
+std::optional<FileFacts> file_facts(const std::string &path) {
+    FileFacts facts;
+    if (!look_at(AT_FDCWD, path.c_str(), 0, facts))
+        return std::nullopt;
+    return facts;
 }
 
-std::optional<std::vector<std::string>> entries_that_may_be(const std::string &folder,
-                                                            const FileId &file) {
+// Letters are folded as ASCII: the names this program makes, and those of
+// other scripts compared byte for byte.
+bool same_name(const std::string &a, const std::string &b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto x = static_cast<unsigned char>(a[i]);
+        const auto y = static_cast<unsigned char>(b[i]);
+        if (x != y && !(std::isalpha(x) && std::tolower(x) == std::tolower(y)))
+            return false;
+    }
+    return true;
+}
+
+std::string full_path_of(const std::string &path) {
+    std::unique_ptr<char, void (*)(void *)> full(::realpath(path.c_str(), nullptr), std::free);
+    return full ? std::string(full.get()) : path;
+}
+
+std::optional<std::vector<std::string>> folder_entries(const std::string &folder) {
     std::vector<std::string> names;
     std::unique_ptr<DIR, int (*)(DIR *)> dir(::opendir(folder.c_str()), ::closedir);
     if (!dir)
         return std::nullopt;
     while (const struct dirent *entry = ::readdir(dir.get())) {
-        const bool other_file = entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN &&
-                                static_cast<std::uint64_t>(entry->d_ino) != file.index;
         const std::string name = entry->d_name;
-        if (!other_file && name != "." && name != "..")
+        if (name != "." && name != "..")
             names.push_back(name);
     }
     return names;
@@ -439,8 +496,14 @@ std::optional<std::vector<std::string>> entries_that_may_be(const std::string &f
 void prepare_process() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
         if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
-            // Opened at the lowest free number, which is `fd` itself.
-            if (::open("/dev/null", O_RDWR) != fd)
+            // Opened at the lowest free number, which is `fd` itself. Where
+            // /dev/null is missing (a bare container, a namespace without
+            // /dev), the root folder held without access (O_PATH) stands in:
+            // every read and write on it fails, and no file is ever written.
+            int held = ::open("/dev/null", O_RDWR);
+            if (held < 0)
+                held = ::open("/", O_PATH | O_DIRECTORY);
+            if (held != fd)
                 break;
         }
     ::signal(SIGXFSZ, SIG_IGN);

@@ -65,10 +65,12 @@ std::size_t utf8_sequence(const std::string &text, std::size_t at, char32_t &cod
     return code >= least && code <= 0x10FFFF ? length : 0;
 }
 
-// One byte read in the ANSI code page.
-wchar_t ansi_character(char byte) {
+// One byte that is not UTF-8, read in the OEM code page: such bytes come from
+// part headers written in the DOS world ('82 74 82' is "été" in code pages
+// 437 and 850), never from the command line, which arrives as UTF-16.
+wchar_t oem_character(char byte) {
     wchar_t c = 0;
-    if (::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, &byte, 1, &c, 1) != 1)
+    if (::MultiByteToWideChar(CP_OEMCP, MB_ERR_INVALID_CHARS, &byte, 1, &c, 1) != 1)
         return static_cast<wchar_t>(REPLACEMENT);
     return c;
 }
@@ -117,7 +119,7 @@ std::wstring wide_from_utf8(const std::string &text) {
         char32_t code = 0;
         const std::size_t length = utf8_sequence(text, at, code);
         if (length == 0) {
-            out += ansi_character(text[at]);
+            out += oem_character(text[at]);
             ++at;
             continue;
         }
@@ -494,22 +496,6 @@ void start_writeback(const Stream &, std::uint64_t, std::uint64_t) {}
 // ---------------------------------------------------------------------------
 // Identities and names.
 
-// No access asked for: reading the identity needs none, and a file that is
-// open for writing elsewhere still answers. Backup semantics let a folder
-// open too; 'd:' is the current folder of D:.
-std::optional<FileId> file_id(const std::string &path) {
-    HANDLE handle =
-        create_handle(system_path(path), 0, SHARE_ALL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
-    if (handle == INVALID_HANDLE_VALUE)
-        return std::nullopt;
-    BY_HANDLE_FILE_INFORMATION info;
-    const bool known = ::GetFileInformationByHandle(handle, &info) != 0;
-    ::CloseHandle(handle);
-    if (!known)
-        return std::nullopt;
-    return id_of(info);
-}
-
 // The full path, as Windows reads the name when it creates the file.
 std::string resolved_path(const std::string &path) {
     const std::wstring full = full_path(wide_from_utf8(path));
@@ -525,9 +511,9 @@ bool same_name(const std::string &a, const std::string &b) {
                                   static_cast<int>(wb.size()), TRUE) == CSTR_EQUAL;
 }
 
-// File indexes are not in a folder's listing here: every entry may be it.
-std::optional<std::vector<std::string>> entries_that_may_be(const std::string &folder,
-                                                            const FileId &) {
+// Each entry under its long name and, where it has one, its short (8.3) name:
+// a set named by a short name is compared with the names it stands for.
+std::optional<std::vector<std::string>> folder_entries(const std::string &folder) {
     std::vector<std::string> names;
     std::wstring pattern = system_path(folder);
     if (pattern.empty())
@@ -536,17 +522,49 @@ std::optional<std::vector<std::string>> entries_that_may_be(const std::string &f
         pattern += L'\\';
     pattern += L'*';
     WIN32_FIND_DATAW entry;
-    HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry,
+    HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoStandard, &entry,
                                      FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (find == INVALID_HANDLE_VALUE)
         return std::nullopt;
     do {
         const std::wstring name = entry.cFileName;
-        if (name != L"." && name != L"..")
-            names.push_back(utf8_from_wide(name));
+        if (name == L"." || name == L"..")
+            continue;
+        names.push_back(utf8_from_wide(name));
+        const std::wstring short_name = entry.cAlternateFileName;
+        if (!short_name.empty() && short_name != name)
+            names.push_back(utf8_from_wide(short_name));
     } while (::FindNextFileW(find, &entry));
     ::FindClose(find);
     return names;
+}
+
+// The identities here are those of the file system (NTFS file indexes), the
+// same whatever the name or its case: no other fact is needed to tell files
+// apart, so none is stamped. No access is asked for: reading the facts needs
+// none, and a file that is open for writing elsewhere still answers. Backup
+// semantics let a folder open too; 'd:' is the current folder of D:.
+std::optional<FileFacts> file_facts(const std::string &path) {
+    HANDLE handle =
+        create_handle(system_path(path), 0, SHARE_ALL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    if (handle == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool disk = ::GetFileType(handle) == FILE_TYPE_DISK;
+    const bool known = ::GetFileInformationByHandle(handle, &info) != 0;
+    ::CloseHandle(handle);
+    if (!known)
+        return std::nullopt;
+    FileFacts facts;
+    facts.id = id_of(info);
+    facts.length = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    facts.links = info.nNumberOfLinks;
+    facts.regular = disk && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    return facts;
+}
+
+std::string full_path_of(const std::string &path) {
+    return resolved_path(path);
 }
 
 // Windows hands a process its standard handles apart from the files it opens,

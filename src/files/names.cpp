@@ -22,6 +22,19 @@ std::size_t last_dot(const std::string &path, PathStyle style) {
     return dot;
 }
 
+// `path` as Windows reads it in the DOS style: trailing dots and spaces of the
+// last component are no part of its name ('toto.zip.' is 'toto.zip'), unless
+// the component is nothing else.
+std::string as_read(const std::string &path, PathStyle style) {
+    if (style != PathStyle::dos)
+        return path;
+    const std::size_t start = last_component_start(path, style);
+    std::size_t end = path.size();
+    while (end > start && (path[end - 1] == '.' || path[end - 1] == ' '))
+        --end;
+    return end == start ? path : path.substr(0, end);
+}
+
 } // namespace
 
 char separator_of(PathStyle style) {
@@ -51,14 +64,15 @@ std::string part_suffix(long number) {
 }
 
 std::string part_stem(const std::string &source, PathStyle style) {
-    return strip_short_extension(source, style);
+    return strip_short_extension(as_read(source, style), style);
 }
 
 std::string make_part_name(const std::string &source, long number, PathStyle style) {
     return part_stem(source, style) + part_suffix(number);
 }
 
-ExtensionField extension_field(const std::string &path, PathStyle style) {
+ExtensionField extension_field(const std::string &source, PathStyle style) {
+    const std::string path = as_read(source, style);
     ExtensionField field{};
     std::size_t dot = last_dot(path, style);
     if (dot != std::string::npos && path.size() - dot - 1 <= MAX_SHORT_EXTENSION)

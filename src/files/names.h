@@ -30,7 +30,9 @@ std::string strip_short_extension(const std::string &path, PathStyle style);
 std::string part_suffix(long number);
 
 // The stem of the parts of `source`: its path less a short extension, the
-// name of every part less its suffix ('toto.zip' gives 'toto').
+// name of every part less its suffix ('toto.zip' gives 'toto'). In the DOS
+// style the name is taken as Windows reads it, trailing dots and spaces left
+// out ('toto.zip.' gives 'toto' too).
 std::string part_stem(const std::string &source, PathStyle style);
 
 // The name of part `number` (1 or more) of `source`: ('toto.zip', 1) gives
@@ -38,7 +40,8 @@ std::string part_stem(const std::string &source, PathStyle style);
 std::string make_part_name(const std::string &source, long number, PathStyle style);
 
 // The extension of the last component (at most three bytes), zero-filled to
-// four bytes; four zeros when there is none or it is longer.
+// four bytes; four zeros when there is none or it is longer. In the DOS style
+// trailing dots and spaces are no part of it, as for part_stem.
 ExtensionField extension_field(const std::string &path, PathStyle style);
 
 // `dir` and `name` joined with the style's separator unless `dir` already ends

@@ -101,14 +101,13 @@ StatusCode read_header(Join &join, Stream &part, std::size_t &block, std::size_t
     if (block == join.first_length)
         part.reset();
     const DecodedHeader decoded = decode_header(join.buffer.get(), read ? block : 0);
-    if (!decoded.found)
+    if (!decoded.found || !first_part_fits(decoded, join.first_length))
         return report_status(status_loading_error);
     // An extension with a separator would put the output elsewhere.
     const std::string extension = extension_text(decoded.header);
     if (!extension_is_safe(extension, host_path_style))
         return report_status(status_loading_error);
-    if (!extension.empty())
-        join.output += "." + extension;
+    join.output = rebuilt_name(join.output, extension, host_path_style);
     join.total = decoded.header.total_length;
     join.left = join.total;
     join.set.part_count = count_parts(decoded.header, join.first_length);
@@ -129,7 +128,8 @@ StatusCode start_output(Join &join, Stream &part, std::uint64_t &left_in_part) {
     if (result != status_ok)
         return result;
     left_in_part = join.first_length - block;
-    if (!output_may_be_created(join.output, join.set) ||
+    if (!can_be_rebuilt(join.output, host_path_style) ||
+        !output_may_be_created(join.output, join.set) ||
         !(join.rebuilt = open_file(join.output, OpenMode::create)))
         return report_status(status_cannot_create);
     return write_output(join, join.buffer.get() + header, block - header);

@@ -130,7 +130,8 @@ Written begin_part(Split &split, const PartPlan &part, OpenPart &open) {
     if (read_block(split.input, buffer + part.header_bytes, data) != IoError::none)
         return Written{report_status(status_loading_error)};
     IoError why = IoError::none;
-    open.file = create_part(part.path, split.input, &why);
+    const PartHeader *header = part.header_bytes > 0 ? &split.header : nullptr;
+    open.file = create_part(part.path, split.input, header, &why);
     if (!open.file)
         return why == IoError::no_room ? Written{status_ok, true}
                                        : Written{report_status(status_cannot_create)};
@@ -262,6 +263,13 @@ StatusCode disassemble_file(const char *source, const char *size_text, const cha
         return report_status(status_file_too_small);
     if (!header_can_hold(split.header.total_length))
         return report_status(status_file_too_large);
+    // What the split writes, the join rebuilds: never a set that would come
+    // back under a folder's name ('..' for the file '..\x01', whose extension
+    // the header cannot keep).
+    if (!can_be_rebuilt(
+            rebuilt_name(split.parts_stem, extension_text(split.header), host_path_style),
+            host_path_style))
+        return report_status(status_cannot_create);
 
     StatusCode result = write_parts(split);
     // The medium may come out as soon as the split ends, even while the screen

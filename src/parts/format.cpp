@@ -83,5 +83,24 @@ bool part_length_fits(long number, long count, std::uint64_t length, std::uint64
                       std::uint64_t left) {
     if (number < count)
         return length == first_length;
-    return length >= left;
+    return length == left;
+}
+
+bool first_part_fits(const DecodedHeader &decoded, std::uint64_t first_length) {
+    return first_length - decoded.size <= decoded.header.total_length;
+}
+
+std::string rebuilt_name(const std::string &stem, const std::string &extension, PathStyle style) {
+    const std::string name = extension.empty() ? stem : stem + "." + extension;
+    const std::string last = base_name(name, style);
+    // A name of dots only ('...' gives the stem '..') keeps its dot, or it
+    // would name a folder.
+    if (last.find_first_not_of('.') == std::string::npos && extension.empty())
+        return stem + ".";
+    return name;
+}
+
+bool can_be_rebuilt(const std::string &name, PathStyle style) {
+    const std::string last = base_name(name, style);
+    return !last.empty() && last != "." && last != "..";
 }

@@ -71,8 +71,22 @@ std::uint64_t data_in_part(long number, std::uint64_t part_size, std::size_t hea
 long count_parts(const PartHeader &header, std::uint64_t first_length);
 
 // True when part `number` of `count`, `length` bytes long, has the length its
-// place in the set gives it: as long as part 1 before the last part, and at
-// least the `left` bytes still due for the last (more is ignored). A part cut
-// short, or one of another set, would shift every byte after it.
+// place in the set gives it: as long as part 1 before the last part, and
+// exactly the `left` bytes still due for the last, which the writer cuts to
+// what is left. A part cut short, or one of another set, would shift every
+// byte after it; a longer last part is stale, left by a split of another
+// version that ended before its last part.
 [[nodiscard]] bool part_length_fits(long number, long count, std::uint64_t length,
                                     std::uint64_t first_length, std::uint64_t left);
+
+// True when part 1, `first_length` bytes long, carries no more data than the
+// whole file its header `decoded` gives: more is a damaged length.
+[[nodiscard]] bool first_part_fits(const DecodedHeader &decoded, std::uint64_t first_length);
+
+// The rebuilt file's path: the parts' stem, a dot and the header's extension;
+// no dot for an empty extension, unless the name would then be dots only.
+std::string rebuilt_name(const std::string &stem, const std::string &extension, PathStyle style);
+
+// False for a rebuilt path whose last component is empty, '.' or '..': it
+// names a folder, never a file.
+[[nodiscard]] bool can_be_rebuilt(const std::string &name, PathStyle style);

@@ -25,16 +25,15 @@ long part_number(const SetNames &set, const std::string &base, const std::string
     return same_name(name, base + part_suffix(number)) ? number : 0;
 }
 
-// True when paths `a` and `b` are in one folder, whatever its names. Folders
-// that cannot be looked at are taken as one when they are named alike.
+// True when paths `a` and `b` may be in one folder, whatever its names: the
+// same identity, or the same full path once case is folded (a FUSE file
+// system numbers each spelling of a folder's name apart). Folders that cannot
+// be looked at are taken as one when they are named alike.
 bool same_folder(const std::string &a, const std::string &b) {
     const std::string folder_a = folder_of(a, host_path_style);
     const std::string folder_b = folder_of(b, host_path_style);
-    const std::optional<FileId> id_a = file_id(folder_a);
-    const std::optional<FileId> id_b = file_id(folder_b);
-    if (id_a || id_b)
-        return same_file(id_a, id_b);
-    return folder_a == folder_b;
+    return same_file(file_id(folder_a), file_id(folder_b)) ||
+           same_name(full_path_of(folder_a), full_path_of(folder_b));
 }
 
 // True when the rebuilt file, written to `target` once links are followed,
@@ -44,27 +43,37 @@ bool named_as_a_part(const SetNames &set, const std::string &base, const std::st
            same_folder(target, set.stem);
 }
 
-// True when the existing file `target` is one of the parts of the set there,
-// under any name of the parts' folder (a hard link, or a link to it).
-bool is_a_part(const SetNames &set, const std::string &base, const std::string &target) {
-    const std::optional<FileId> output = file_id(target);
+// The path of the entry `name` of the parts' folder, spelled as the stem
+// spells that folder ('d:toto' gives 'd:toto.002', in the current folder of
+// D:, not in its root).
+std::string entry_path(const SetNames &set, const std::string &base, const std::string &name) {
+    return set.stem.substr(0, set.stem.size() - base.size()) + name;
+}
+
+// True when the existing file `target` may be one of the parts of the set,
+// under any name of the parts' folder (a link to it, a view of it). A file
+// with other names, or one mounted at its name, is refused outright: what it
+// is cannot be told from the parts' folder. So is any file when that folder
+// cannot be listed. The work is that of one listing and a look at each entry
+// named as a part: it grows with what the folder holds, never with the count
+// part 1 claims.
+bool may_be_a_part(const SetNames &set, const std::string &base, const std::string &target) {
+    const std::optional<FileFacts> output = file_facts(target);
     if (!output)
         return false;
-    // The parts' folder is read once; only its entries that may be the file
-    // and are named as parts are looked at. A folder that cannot be read
-    // (entered, not listed) has each part's name looked at instead.
-    const std::string folder = folder_of(set.stem, host_path_style);
-    const std::optional<std::vector<std::string>> names = entries_that_may_be(folder, *output);
-    if (!names) {
-        for (long number = 1; number <= set.part_count; ++number)
-            if (same_file(file_id(set.stem + part_suffix(number)), output))
-                return true;
-        return false;
-    }
-    for (const std::string &name : *names)
-        if (part_number(set, base, name) != 0 &&
-            same_file(file_id(join_path(folder, name, host_path_style)), output))
+    if (!output->regular || output->links != 1 || output->mount_root)
+        return true;
+    const std::optional<std::vector<std::string>> names =
+        folder_entries(folder_of(set.stem, host_path_style));
+    if (!names)
+        return true;
+    for (const std::string &name : *names) {
+        if (part_number(set, base, name) == 0)
+            continue;
+        const std::optional<FileFacts> part = file_facts(entry_path(set, base, name));
+        if (part && may_be_one_file(*part, *output))
             return true;
+    }
     return false;
 }
 
@@ -73,5 +82,5 @@ bool is_a_part(const SetNames &set, const std::string &base, const std::string &
 bool output_may_be_created(const std::string &output, const SetNames &set) {
     const std::string base = base_name(set.stem, host_path_style);
     const std::string target = resolved_path(output);
-    return !named_as_a_part(set, base, target) && !is_a_part(set, base, target);
+    return !named_as_a_part(set, base, target) && !may_be_a_part(set, base, target);
 }

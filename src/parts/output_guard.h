@@ -13,5 +13,7 @@ struct SetNames {
 // True when the rebuilt file may be created at `output`: neither under the
 // name of one of the set's parts in the parts' folder (there or not yet: it
 // would then be read back as that part), nor through a link to one, nor into
-// a file that is one under another name.
+// a file that may be one under another name or view. An existing file with
+// other names, or mounted at its name, is refused, and so is any existing
+// file when the parts' folder cannot be listed: there is then no way to tell.
 [[nodiscard]] bool output_may_be_created(const std::string &output, const SetNames &set);

@@ -6,14 +6,21 @@
 // in 'p/', and the empty folders 'j/' and 'aside/'.
 #include "fault_support.h"
 #include "support/run.h"
+#include "support/stick.h"
 #include "support/table.h"
 #include "support/tree.h"
 
+#include <atomic>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -43,6 +50,8 @@ struct LayoutCase {
     int status;
     // Files the run may write, with what they must hold afterwards.
     std::map<std::string, std::string> written;
+    // Undoes what `arrange` mounted, after the run.
+    std::function<void(const TempDir &)> tidy = nullptr;
 };
 
 std::string join_log(const std::string &output, const std::vector<std::string> &loaded,
@@ -72,6 +81,18 @@ void hard_link(const std::string &existing, const std::string &link) {
 }
 void fifo(const std::string &path) {
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+}
+
+// Arranges parts 1 and 2 of the set of another file of `length` bytes and
+// extension `extension` in 'j/'.
+std::function<void(const TempDir &)> older_set_in_j(const std::string &extension,
+                                                    std::size_t length) {
+    return [extension, length](const TempDir &d) {
+        const std::vector<std::string> set =
+            expected_parts(random_bytes(length, 42), extension, 75 * KB);
+        write_file(d / "j/toto.001", set[0]);
+        write_file(d / "j/toto.002", set[1]);
+    };
 }
 
 std::vector<LayoutCase> layout_cases() {
@@ -215,6 +236,20 @@ std::vector<LayoutCase> layout_cases() {
          },
          2,
          {{"j/toto.001", parts[0]}}},
+        // A part 1 whose header names another extension is another file's
+        // set ('film.mkv' and 'film.srt' both give 'film.001').
+        {"PartOneOfAnotherFilesSet",
+         older_set_in_j("mkv", 160000),
+         {"d", "toto.zip", "75", "j"},
+         [] { return split_log({"j/toto.001"}, refused); },
+         2,
+         {}},
+        {"AnOldSetOfTheSameFileIsOverwritten",
+         older_set_in_j("zip", 100000),
+         {"d", "toto.zip", "75", "j"},
+         [] { return split_log(part_names("j/toto", 3), success); },
+         0,
+         {{"j/toto.001", parts[0]}, {"j/toto.002", parts[1]}, {"j/toto.003", parts[2]}}},
         {"AnOldPlainPartIsOverwritten",
          [](const TempDir &d) { in(d, [] { write_file("j/toto.002", "an older part"); }); },
          {"d", "toto.zip", "75", "j"},
@@ -224,10 +259,10 @@ std::vector<LayoutCase> layout_cases() {
     };
 }
 
-class GuardedLayouts : public ::testing::TestWithParam<LayoutCase> {};
-
-TEST_P(GuardedLayouts, NoFileIsWrittenOverAndNoSuccessWithWrongBytes) {
-    const LayoutCase &c = GetParam();
+// Runs case `c` in a fresh folder and compares every file before and after;
+// `twice` runs it again over what the first run left.
+void check_layout(const LayoutCase &c, bool twice = false) {
+    SCOPED_TRACE(c.name);
     TempDir dir;
     write_file(dir / "toto.zip", data);
     for (const char *folder : {"p", "j", "aside"})
@@ -238,11 +273,16 @@ TEST_P(GuardedLayouts, NoFileIsWrittenOverAndNoSuccessWithWrongBytes) {
     std::map<std::string, std::string> before = snapshot(dir.path());
 
     RunResult r = run_dorvane(c.args, "", dir.path());
+    // A second run finds what the first left, caches warm.
+    const int again = twice ? run_dorvane(c.args, "", dir.path()).status : c.status;
 
+    std::map<std::string, std::string> after = snapshot(dir.path());
+    if (c.tidy)
+        c.tidy(dir);
     EXPECT_EQ(r.out, c.console());
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, "");
-    std::map<std::string, std::string> after = snapshot(dir.path());
+    EXPECT_EQ(again, c.status) << "the second run";
     for (const auto &[path, bytes] : c.written) {
         EXPECT_TRUE(after.count(path) && after[path] == bytes) << path << " is not as written";
         after.erase(path);
@@ -251,7 +291,253 @@ TEST_P(GuardedLayouts, NoFileIsWrittenOverAndNoSuccessWithWrongBytes) {
     EXPECT_TRUE(after == before) << "a file was changed, made or removed";
 }
 
+class GuardedLayouts : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(GuardedLayouts, NoFileIsWrittenOverAndNoSuccessWithWrongBytes) {
+    check_layout(GetParam());
+}
+
 TABLE_ROWS(GuardedLayouts, layout_cases());
+
+// One file seen through two names that its inode number does not join: a
+// bind mount over a part's name (the folder's listing shows the file beneath),
+// the upper folder of an overlay and its merged view (two devices), an exFAT
+// stick through FUSE with a name typed in another case (an inode number for
+// each spelling).
+std::vector<LayoutCase> view_cases(const std::shared_ptr<Stick> &stick) {
+    auto bind = [](const std::string &file, const std::string &over) {
+        ASSERT_EQ(mount(file.c_str(), over.c_str(), nullptr, MS_BIND, nullptr), 0) << over;
+    };
+    auto overlay = [](const TempDir &d) {
+        for (const char *folder : {"l", "u", "w", "m"})
+            mkdir((d / folder).c_str(), 0755);
+        const std::string options =
+            "lowerdir=" + d / "l" + ",upperdir=" + d / "u" + ",workdir=" + d / "w";
+        ASSERT_EQ(mount("overlay", (d / "m").c_str(), "overlay", 0, options.c_str()), 0);
+    };
+    auto unmount = [](const std::string &path) {
+        return [path](const TempDir &d) { EXPECT_EQ(umount2((d / path).c_str(), 0), 0) << path; };
+    };
+    // The sample as a whole file named 'toto.002', which is its own part 2.
+    const std::vector<std::string> named_002 = expected_parts(data, "002", 75 * KB);
+    auto plug = [stick](const TempDir &d) {
+        ASSERT_TRUE(stick->plug(d / "ex"));
+        fs::create_directory(d / "ex/Sub");
+    };
+    auto pull = [stick](const TempDir &) { EXPECT_TRUE(stick->pull()); };
+    // The sample as 'ex/Sub/toto.002' on the stick, cut from `source` (a
+    // spelling of it) into `dest` (a spelling of its own folder): part 2 is
+    // the source.
+    auto exfat_split = [plug, pull, named_002](const std::string &name, const std::string &source,
+                                               const std::string &dest) {
+        const std::string stem = dest + "/" + source.substr(source.rfind('/') + 1, 4);
+        return LayoutCase{
+            name,
+            [plug](const TempDir &d) {
+                plug(d);
+                write_file(d / "ex/Sub/toto.002", data);
+            },
+            {"d", source, "75", dest},
+            [source, stem] {
+                return disassembly_log(source, "75", {stem + ".001", stem + ".002"}, refused);
+            },
+            2,
+            {{"ex/Sub/toto.001", named_002[0]}},
+            pull};
+    };
+    return {
+        {"APartBindMountedAsTheOutput",
+         [bind](const TempDir &d) {
+             in(d, [] { move("p/toto.002", "j/toto.zip"); });
+             write_file(d / "p/toto.002", "");
+             bind(d / "j/toto.zip", d / "p/toto.002");
+         },
+         {"a", "p/toto.001", "j"},
+         [] { return join_log("j/toto", {"p/toto.001"}, refused); },
+         2,
+         {},
+         unmount("p/toto.002")},
+        {"TheSourceBindMountedAtAPartsName",
+         [bind](const TempDir &d) {
+             write_file(d / "j/toto.002", "");
+             bind(d / "toto.zip", d / "j/toto.002");
+         },
+         {"d", "toto.zip", "75", "j"},
+         [] {
+             return split_log({"j/toto.001", "j/toto.002"}, refused);
+         },
+         2,
+         {{"j/toto.001", parts[0]}},
+         unmount("j/toto.002")},
+        {"TheSourceInTheUpperFolderSplitIntoTheMergedView",
+         [overlay](const TempDir &d) {
+             overlay(d);
+             write_file(d / "u/toto.002", data);
+         },
+         {"d", "u/toto.002", "75", "m"},
+         [] {
+             return disassembly_log("u/toto.002", "75", {"m/toto.001", "m/toto.002"}, refused);
+         },
+         2,
+         {{"m/toto.001", named_002[0]}, {"u/toto.001", named_002[0]}},
+         unmount("m")},
+        {"TheOutputInTheMergedViewIsAPartInTheUpperFolder",
+         [overlay, named_002](const TempDir &d) {
+             overlay(d);
+             write_set(d / "u", named_002);
+         },
+         {"a", "u/toto.001", "m"},
+         [] { return assembly_log("u/toto", "m/toto", {"u/toto.001"}, refused); },
+         2,
+         {},
+         unmount("m")},
+        exfat_split("ExfatSourceSplitIntoItsFolderTypedInAnotherCase", "ex/Sub/toto.002", "ex/SUB"),
+        exfat_split("ExfatSourceNamedInAnotherCaseThanItsPart", "ex/Sub/TOTO.002", "ex/Sub"),
+        {"ExfatOutputInAFolderTypedInAnotherCaseIsAPart",
+         [plug, named_002](const TempDir &d) {
+             plug(d);
+             write_set(d / "ex/Sub", named_002);
+         },
+         {"a", "ex/Sub/toto.001", "ex/SUB/"},
+         [] { return assembly_log("ex/Sub/toto", "ex/SUB/toto", {"ex/Sub/toto.001"}, refused); },
+         2,
+         {},
+         pull},
+    };
+}
+
+TEST(HostileLayouts, OneFileThroughTwoViewsIsOneFile) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount bind mounts, overlays and an exFAT stick";
+    TempDir images;
+    auto stick = std::make_shared<Stick>(images / "stick.img", 16 << 20);
+    for (const LayoutCase &c : view_cases(stick)) {
+        if (c.name.rfind("Exfat", 0) == 0 && !stick->ready()) {
+            std::printf("%s skipped: %s\n", c.name.c_str(), stick->why_not().c_str());
+            continue;
+        }
+        check_layout(c, true);
+    }
+}
+
+// A FIFO at a part's name, at the rebuilt file's name or as the source, with
+// a process waiting at its other end: it is refused without being opened, so
+// that process keeps waiting (it is neither woken with nothing nor killed).
+TEST(HostileLayouts, AFifoIsRefusedWithoutWakingTheProcessAtItsOtherEnd) {
+    struct FifoCase {
+        std::string name;
+        std::string fifo;
+        bool waiting_reader; // else a waiting writer
+        std::vector<std::string> args;
+        std::string console;
+        int status;
+    };
+    const std::vector<FifoCase> cases = {
+        {"TheOutput",
+         "j/toto.zip",
+         true,
+         {"a", "p/toto.001", "j"},
+         join_log("j/toto", {"p/toto.001"}, refused),
+         2},
+        {"APartToWrite",
+         "j/toto.001",
+         true,
+         {"d", "toto.zip", "75", "j"},
+         split_log({"j/toto.001"}, refused),
+         2},
+        {"APartToRead",
+         "p/toto.002",
+         false,
+         {"a", "p/toto.001", "j"},
+         join_log("j/toto", {"p/toto.001"}, "Insert disk to load p/toto.002..." + aborted),
+         8},
+        {"TheSource",
+         "f.zip",
+         false,
+         {"d", "f.zip", "75", "j"},
+         banner() + "Disassemble file f.zip\nin 75 Kb parts\n\nFile does not exist !\n" +
+             closing_line(),
+         4},
+    };
+    for (const FifoCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        for (const char *folder : {"p", "j"})
+            mkdir((dir / folder).c_str(), 0755);
+        write_file(dir / "toto.zip", data);
+        for (std::size_t k = 0; k < parts.size(); ++k)
+            write_file(dir / part_names("p/toto", 3)[k], parts[k]);
+        const std::string path = dir / c.fifo;
+        fs::remove(path);
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        std::atomic<bool> woken{false};
+        std::thread other_end([&] {
+            int fd = ::open(path.c_str(), c.waiting_reader ? O_RDONLY : O_WRONLY);
+            woken = true;
+            if (fd >= 0)
+                ::close(fd);
+        });
+        usleep(200 * 1000); // the other end is waiting in its open
+
+        RunResult r = run_dorvane(c.args, "", dir.path());
+
+        usleep(100 * 1000);
+        EXPECT_FALSE(woken) << "the process at the FIFO's other end was woken";
+        // Lets it go: an open of the other end that does not wait.
+        int fd = ::open(path.c_str(), (c.waiting_reader ? O_WRONLY : O_RDONLY) | O_NONBLOCK);
+        other_end.join();
+        if (fd >= 0)
+            ::close(fd);
+        EXPECT_EQ(r.out, c.console);
+        EXPECT_EQ(r.status, c.status);
+    }
+}
+
+// With its standard descriptors closed and no /dev/null to fill them, the
+// program must not let a file it opens take descriptor 1: the console text,
+// flushed at the prompt for the missing part 3, would land in the rebuilt file.
+TEST(HostileLayouts, ClosedStandardDescriptorsWithoutDevNullNeverReachAFile) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to hide /dev in a mount namespace";
+    for (const std::vector<int> &closed : {std::vector<int>{1}, std::vector<int>{0, 1, 2}}) {
+        SCOPED_TRACE(closed.size());
+        TempDir dir;
+        write_set(dir / "p", {parts[0], parts[1]});
+        mkdir((dir / "j").c_str(), 0755);
+        Child child({"a", "p/toto.001", "j"}, dir.path(), [closed] {
+            if (unshare(CLONE_NEWNS) != 0 ||
+                mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount("tmpfs", "/dev", "tmpfs", 0, "size=64k") != 0)
+                _exit(125);
+            for (int fd : closed)
+                ::close(fd);
+        });
+        RunResult r = child.finish();
+        EXPECT_EQ(r.status, 8);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(read_file(dir / "j/toto.zip") == data.substr(0, 2 * 75 * KB - 8))
+            << "the rebuilt file holds more than the parts' data";
+        expect_set_untouched(dir / "p", {parts[0], parts[1]});
+        EXPECT_EQ(list_dir(dir / "j"), "toto.zip");
+    }
+}
+
+// What the split accepts, the join rebuilds: a name made of dots only gives
+// parts named '...001', ..., and comes back under its own name, never as '..'.
+TEST(HostileLayouts, AFileNamedWithDotsOnlyComesBack) {
+    TempDir dir;
+    write_file(dir / "...", data);
+    mkdir((dir / "j").c_str(), 0755);
+    mkdir((dir / "back").c_str(), 0755);
+    RunResult split = run_dorvane({"d", "...", "75", "j"}, "", dir.path());
+    EXPECT_EQ(split.out, disassembly_log("...", "75", part_names("j/..", 3)));
+    ASSERT_EQ(split.status, 0);
+    RunResult join = run_dorvane({"a", "j/...001", "back"}, "", dir.path());
+    EXPECT_EQ(join.out, assembly_log("j/..", "back/..", part_names("j/..", 3)));
+    EXPECT_EQ(join.status, 0);
+    EXPECT_EQ(list_dir(dir / "back"), "...");
+    EXPECT_TRUE(read_file(dir / "back/...") == data);
+}
 
 // A whole file whose name ends in a number is no part of a set with fewer
 // parts: it is rebuilt next to them, over the original or not.

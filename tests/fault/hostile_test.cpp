@@ -7,8 +7,10 @@
 #include "support/table.h"
 #include "support/tree.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -84,9 +86,22 @@ std::vector<HostileCase> hostile_cases() {
          "toto.bin", data.substr(0, 4088)},
         {"TotalLengthOfFourGiBLessOne", with_header("bin", 0xFFFFFFFFu), third_does_not_fit, 6,
          "toto.bin", data.substr(0, 4088)},
-        {"TotalLengthSmallerThanTheData", with_header("bin", 3000),
-         "Loading $/toto.001\nLoading $/toto.002\n\nNo problem !\n", 0, "toto.bin",
-         data.substr(0, 3000)},
+        // The writer cuts the last part to exactly what is left: a last part
+        // that holds more (here part 2 of a total of 3000) is no part it wrote.
+        {"TotalLengthSmallerThanTheData", with_header("bin", 3000), second_does_not_fit, 6,
+         "toto.bin", body1},
+        // Part 1 holds more data than the whole file: its length was damaged.
+        {"TotalLengthThatPartOneHoldsWithDataToSpare", with_header("bin", 1000),
+         "Loading $/toto.001\nLoading error !\n", 6, "", ""},
+        {"TotalLengthThatPartOneHoldsExactly",
+         {Part{header_bytes("bin", 2040) + body1}},
+         "Loading $/toto.001\n\nNo problem !\n",
+         0,
+         "toto.bin",
+         body1},
+        // A split killed before its last part, over the set of a longer file.
+        {"StaleLastPartLongerThanWhatIsLeft", replaced(2, Part{good[2] + other.substr(0, 1000)}),
+         third_does_not_fit, 6, "toto.bin", data.substr(0, 4088)},
         {"EmptyMiddlePart", replaced(1, Part{""}),
          "Loading $/toto.001\nLoading $/toto.002\nLoading error !\n", 6, "toto.bin", body1},
         {"LongerPartOfAnotherSetMixedIn", replaced(1, Part{other.substr(0, 4096)}),
@@ -163,5 +178,39 @@ TEST_P(HostileSets, EachGetsAClearStatusAndNoWriteOutsideTheDestination) {
 }
 
 TABLE_ROWS(HostileSets, hostile_cases());
+
+// A part 1 whose header claims billions of parts, in a folder that can be
+// entered but not listed, with an existing file at the rebuilt name: nothing
+// done before the first byte may grow with the number the header claims. The
+// run must end at once; the deadline only stops a run that would take
+// minutes.
+TEST(HostileHeaders, AHeaderClaimingBillionsOfPartsCostsOnlyWhatIsThere) {
+    TempDir dir;
+    const std::string set = dir / "set";
+    const std::string out = dir / "out";
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(set.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(out.c_str(), 0777), 0);
+    const std::string part1 = header_bytes("bin", 0xFFFFFFFFu) + "8 bytes.";
+    write_file(set + "/toto.001", part1);
+    write_file(out + "/toto.bin", "an older file");
+    ASSERT_EQ(chmod((out + "/toto.bin").c_str(), 0666), 0);
+    ASSERT_EQ(chmod(set.c_str(), 0711), 0);
+    // Root lists any folder: the run is made as a user who cannot.
+    const bool root = geteuid() == 0;
+    Child child({"a", set + "/toto", out}, "", [root] {
+        if (root && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(125);
+    });
+    // Past the deadline the run is killed as the child goes.
+    ASSERT_TRUE(child.wait_for_output(closing_line(), 5)) << "still working after 5 s";
+    RunResult r = child.finish();
+    EXPECT_EQ(r.out, console("Assemble file " + set + "/toto\nto " + out + "/toto\n\n" +
+                             "Loading " + set + "/toto.001\nCannot create file !\n"));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(read_file(set + "/toto.001"), part1);
+    EXPECT_EQ(read_file(out + "/toto.bin"), "an older file");
+    EXPECT_EQ(list_dir(out), "toto.bin");
+}
 
 } // namespace

@@ -24,7 +24,7 @@ struct RunAs {
 RunAs run_as;
 
 pid_t spawn(const std::vector<std::string> &args, const std::string &cwd, int stdin_fd,
-            int stdout_fd, const std::string &err_file) {
+            int stdout_fd, const std::string &err_file, const std::function<void()> &in_child) {
     pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
@@ -38,6 +38,8 @@ pid_t spawn(const std::vector<std::string> &args, const std::string &cwd, int st
             _exit(126);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0)
             _exit(126);
+        if (in_child)
+            in_child();
         std::vector<char *> argv;
         argv.push_back(const_cast<char *>(DORVANE_BINARY));
         for (const std::string &a : args)
@@ -82,13 +84,14 @@ RunResult run_dorvane(const std::vector<std::string> &args, const std::string &i
     return child.finish();
 }
 
-Child::Child(const std::vector<std::string> &args, const std::string &cwd) {
+Child::Child(const std::vector<std::string> &args, const std::string &cwd,
+             const std::function<void()> &in_child) {
     std::signal(SIGPIPE, SIG_IGN);
     int in_pipe[2], out_pipe[2];
     if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
     err_file_ = temp_err_file();
-    pid_ = spawn(args, cwd, in_pipe[0], out_pipe[1], err_file_);
+    pid_ = spawn(args, cwd, in_pipe[0], out_pipe[1], err_file_, in_child);
     close(in_pipe[0]);
     close(out_pipe[1]);
     in_ = in_pipe[1];

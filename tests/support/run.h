@@ -2,6 +2,7 @@
 // folder; captures standard output and standard error apart, and the exit status.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -20,7 +21,10 @@ RunResult run_dorvane(const std::vector<std::string> &args, const std::string &i
 // open pipe until closed.
 class Child {
   public:
-    Child(const std::vector<std::string> &args, const std::string &cwd = "");
+    // `in_child`, when given, runs in the new process just before the program
+    // starts (to change its namespace, user or descriptors).
+    Child(const std::vector<std::string> &args, const std::string &cwd = "",
+          const std::function<void()> &in_child = {});
     ~Child();
     Child(const Child &) = delete;
     Child &operator=(const Child &) = delete;

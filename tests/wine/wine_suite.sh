@@ -535,6 +535,70 @@ group_names() {
     expect_kept "every part and its other name are left as they were" "$d"
     rm -rf "${d:?}"/* "$f/TOTO.ZIP"
 
+    # The set named 'd:toto' from D:'s current folder D:\p, which is not its
+    # root: the folder is listed there, and each part is looked at there too.
+    # The file to rebuild, d:\out\toto.zip, is part 2 under another name.
+    mkdir "$d/p" "$d/out"
+    dorvane d 'f:\toto.zip' 75 'd:\p\'
+    ln "$d/p/toto.002" "$d/out/toto.zip"
+    keep "$d"
+    pushd "$d/p" >/dev/null || return
+    dorvane a 'd:toto' 'd:\out\'
+    popd >/dev/null || return
+    { banner; crlf 'Assemble file d:toto' 'to d:\out\toto' "" 'Loading d:toto.001' \
+        "Cannot create file !"; closing; } >"$work/expected"
+    expect_run "'a d:toto d:\\out\\' from D:\\p, the output part 2 by another name: status 2" 2
+    expect_kept "every part is left as it was after 'a d:toto d:\\out\\'" "$d"
+    rm -rf "${d:?}"/*
+
+    # A set named by its short (8.3) name; the file to rebuild, named after
+    # it, is part 2 under another name.
+    local short
+    mkdir "$d/parts" "$d/out"
+    cp "$f/toto.zip" "$f/totolongname.zip"
+    dorvane d 'f:\totolongname.zip' 75 'd:\parts\'
+    # Listed through Z:, Wine's drive for the Unix root: the short name is made
+    # from the long one, whatever the drive.
+    short=$(timeout 120 "$wine" cmd /c "dir /x z:${d//\//\\}\\parts" </dev/null 2>/dev/null |
+        tr -d '\r' |
+        awk '/ totolongname.001$/ { print $(NF - 1) }')
+    short=${short%.001}
+    if [ -z "$short" ]; then
+        echo "SKIP a set named by its short name: Wine gave none for totolongname.001"
+    else
+        ln "$d/parts/totolongname.002" "$d/out/$short.zip"
+        keep "$d"
+        dorvane a "d:\\parts\\$short.001" 'd:\out\'
+        { banner; crlf "Assemble file d:\\parts\\$short" "to d:\\out\\$short" "" \
+            "Loading d:\\parts\\$short.001" "Cannot create file !"; closing; } >"$work/expected"
+        expect_run "'a d:\\parts\\$short.001 d:\\out\\', the output part 2 by another name: status 2" 2
+        expect_kept "every part is left as it was after the set named $short" "$d"
+    fi
+    rm -rf "${d:?}"/* "$f/totolongname.zip"
+
+    # A name typed with a trailing dot is the name without it, as Windows
+    # reads it: 'd:\toto.zip.' names the set of toto.zip.
+    dorvane d 'f:\toto.zip' 75 'd:\'
+    dorvane a 'd:\toto.zip.' 'e:\'
+    { banner; join_console 'd:\toto' 'e:\toto' 'd:\toto.001' 'd:\toto.002' 'd:\toto.003'
+        closing; } >"$work/expected"
+    expect_run "'a d:\\toto.zip. e:\\' joins the set of toto.zip" 0
+    expect_same "e:\\toto.zip is the file again" "$f/toto.zip" "$e/toto.zip"
+    rm -rf "${d:?}"/* "${e:?}"/*
+
+    # Header extension bytes that are not UTF-8 come from the DOS world: they
+    # are read in the OEM code page (82 74 82 is "été" in code page 437).
+    mkdir "$d/p"
+    head -c 3000 /dev/urandom >"$f/x.bin"
+    dorvane d 'f:\x.bin' 1 'd:\p\'
+    printf '\202\164\202\0' | dd of="$d/p/x.001" bs=1 count=4 conv=notrunc status=none
+    dorvane a 'd:\p\x' 'e:\'
+    { banner; join_console 'd:\p\x' 'e:\x' 'd:\p\x.001' 'd:\p\x.002' 'd:\p\x.003'
+        closing; } >"$work/expected"
+    expect_run "'a d:\\p\\x e:\\' with the extension bytes 82 74 82" 0
+    expect_same "the file comes back as e:\\x.été" "$f/x.bin" "$e/x.été"
+    rm -rf "${d:?}"/* "${e:?}"/* "$f/x.bin"
+
     # A part is written only over a plain file: one with another name (a
     # backup that shares its data) is refused, and left as it was.
     mkdir "$d/q"
@@ -594,8 +658,8 @@ group_names() {
     # The header's extension field: at most three bytes, as they are. '€' is
     # three bytes of UTF-8 and is stored so; 'éé' is four, so the field is
     # empty and the part names keep the extension, as does the rebuilt file.
-    # 'zi ' (typed with a trailing space, which Windows drops from the name)
-    # would name another file: it is never written.
+    # 'toto.zi ' is typed with a trailing space, which Windows drops from the
+    # name: the file is toto.zi, and its extension 'zi'.
     head -c 3000 /dev/urandom >"$f/x.€"
     cp "$f/x.€" "$f/x.éé"
     cp "$f/x.€" "$f/toto.zi"
@@ -615,7 +679,7 @@ group_names() {
     done <<'CASES'
 x.€|x|x.€|e282ac00b80b0000
 x.éé|x.éé|x.éé|00000000b80b0000
-toto.zi |toto|toto|00000000b80b0000
+toto.zi |toto|toto.zi|7a690000b80b0000
 CASES
 
     # A path past the 260 characters of the old calls: five folders of 60.
