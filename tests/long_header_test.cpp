@@ -1,0 +1,134 @@
+// Part 1's 16-byte header, which sets of files of 4 GiB or more carry: read
+// when sound, refused whole when not, and never a cause of unbounded work.
+#include "support/expect.h"
+#include "support/run.h"
+#include "support/tree.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+constexpr std::uint64_t FOUR_GIB = std::uint64_t{1} << 32;
+
+class LongHeader : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        mkdir((dir / "parts").c_str(), 0755);
+        mkdir((dir / "out").c_str(), 0755);
+    }
+    void make_set(const std::vector<std::string> &parts) {
+        std::vector<std::string> names = part_names("parts/toto", parts.size());
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            write_file(dir / names[i], parts[i]);
+    }
+    RunResult join(const std::string &destination = "out") {
+        return run_dorvane({"a", "parts/toto", destination}, "", dir.path());
+    }
+    TempDir dir;
+};
+
+// Parts of 2048 bytes from a set whose header says 4 GiB: part 1 holds 2032
+// data bytes after its 16-byte header, and the set goes on past part 3.
+TEST_F(LongHeader, ASoundHeaderIsReadAndTheDataAfterItGoesOut) {
+    const std::string data = random_bytes(2032 + 2048 + 2048, 41);
+    struct Case {
+        std::string extension;
+        std::string rebuilt;
+    } cases[] = {{"bin", "toto.bin"}, {"", "toto"}, {"abcd", "toto.abcd"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.rebuilt);
+        std::string part1 = long_header_bytes("", FOUR_GIB) + data.substr(0, 2032);
+        part1.replace(4, 4, c.extension); // all four bytes when the field has no zero
+        make_set({part1, data.substr(2032, 2048), data.substr(4080, 2048)});
+        RunResult r = join();
+        EXPECT_EQ(r.out, assembly_log("parts/toto", "out/toto", part_names("parts/toto", 3),
+                                      "Insert disk to load parts/toto.004...Program aborted !\n"));
+        EXPECT_EQ(r.status, 8);
+        EXPECT_EQ(list_dir(dir / "out"), c.rebuilt);
+        EXPECT_TRUE(read_file(dir / "out/" + c.rebuilt) == data);
+        ASSERT_EQ(std::system(("rm -f '" + dir.path() + "'/out/*").c_str()), 0);
+    }
+}
+
+// A part 1 that starts with '/' but is not exactly the 16-byte layout is
+// refused before anything is created: an old reader's set, a damaged header,
+// or a length that belongs in the 8-byte one.
+TEST_F(LongHeader, AHeaderThatIsNotExactlyTheLayoutIsALoadingError) {
+    const std::string body = random_bytes(2032, 42);
+    const std::string sound = long_header_bytes("bin", FOUR_GIB + 5);
+    auto with_byte = [&](std::size_t at, char value) {
+        std::string header = sound;
+        header[at] = value;
+        return header + body;
+    };
+    struct Case {
+        const char *name;
+        std::string part1;
+    } cases[] = {
+        {"second byte set", with_byte(1, 'a')},
+        {"fourth byte set", with_byte(3, '\x01')},
+        {"length under 4 GiB", long_header_bytes("bin", FOUR_GIB - 1) + body},
+        {"length of a small file", long_header_bytes("bin", 2032) + body},
+        {"length zero", long_header_bytes("bin", 0) + body},
+        {"extension with a slash", long_header_bytes("a/b", FOUR_GIB) + body},
+        {"extension of a slash", long_header_bytes("/", FOUR_GIB) + body},
+        {"extension with a backslash", long_header_bytes("\\x", FOUR_GIB) + body},
+        {"extension with a control character", long_header_bytes("\n", FOUR_GIB) + body},
+        {"part 1 of the header less a byte", sound.substr(0, 15)},
+        {"part 1 of eight bytes", sound.substr(0, 8)},
+        {"part 1 of a slash", "/"},
+        // The 8-byte header with '/' as its extension, as no writer makes it.
+        {"8-byte header with a slash", header_bytes("/", 2032) + body},
+    };
+    for (const auto &c : cases) {
+        make_set({c.part1, random_bytes(2048, 43)});
+        RunResult r = join();
+        EXPECT_EQ(r.out,
+                  assembly_log("parts/toto", "out/toto", {"parts/toto.001"}, "Loading error !\n"))
+            << c.name;
+        EXPECT_EQ(r.status, 6) << c.name;
+        EXPECT_EQ(list_dir(dir / "out"), "") << c.name;
+        EXPECT_EQ(list_dir(dir / "parts"), "toto.001 toto.002") << c.name;
+        EXPECT_TRUE(read_file(dir / "parts/toto.001") == c.part1) << c.name;
+    }
+}
+
+// The part count that a header and part 1's length give can be any number up
+// to 2^60 when the header is forged. The rebuilt file's guard, which looks at
+// each part's name when the parts' folder cannot be listed, must not try them
+// all: the run reads what is there and asks for the first missing part.
+TEST_F(LongHeader, AForgedPartCountDoesNotMakeTheGuardRunOn) {
+    struct Case {
+        const char *name;
+        std::string part1;
+        std::string part2;
+    } cases[] = {
+        {"16-byte header", long_header_bytes("bin", ~std::uint64_t{0}) + random_bytes(2032, 44),
+         random_bytes(2048, 45)},
+        {"8-byte header", header_bytes("bin", 0xFFFFFFFFu) + "x", random_bytes(9, 46)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // On POSIX a backslash is an ordinary character: the parts' folder
+        // 'p\' cannot be listed.
+        write_file(dir / "p\\toto.001", c.part1);
+        write_file(dir / "p\\toto.002", c.part2);
+        write_file(dir / "p\\toto.bin", "an older rebuilt file");
+        Child child({"a", "p\\toto", ""}, dir.path());
+        ASSERT_TRUE(child.wait_for_output("Insert disk to load p\\toto.003...", 20))
+            << child.output();
+        child.send("\n");
+        RunResult r = child.finish();
+        EXPECT_EQ(r.out, assembly_log("p\\toto", "p\\toto", {"p\\toto.001", "p\\toto.002"},
+                                      "Insert disk to load p\\toto.003...Program aborted !\n"));
+        EXPECT_EQ(r.status, 8);
+        const std::size_t header = c.part1[0] == '/' ? 16 : 8;
+        EXPECT_TRUE(read_file(dir / "p\\toto.bin") == c.part1.substr(header) + c.part2);
+        ASSERT_EQ(std::system(("rm -f '" + dir.path() + "'/p*").c_str()), 0);
+    }
+}
+
+} // namespace
