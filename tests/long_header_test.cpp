@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -41,7 +42,8 @@ TEST_F(LongHeader, ASoundHeaderIsReadAndTheDataAfterItGoesOut) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.rebuilt);
         std::string part1 = long_header_bytes("", FOUR_GIB) + data.substr(0, 2032);
-        part1.replace(4, 4, c.extension); // all four bytes when the field has no zero
+        // All four bytes of the field when it has no zero byte.
+        part1.replace(4, c.extension.size(), c.extension);
         make_set({part1, data.substr(2032, 2048), data.substr(4080, 2048)});
         RunResult r = join();
         EXPECT_EQ(r.out, assembly_log("parts/toto", "out/toto", part_names("parts/toto", 3),
@@ -127,7 +129,8 @@ TEST_F(LongHeader, AForgedPartCountDoesNotMakeTheGuardRunOn) {
         EXPECT_EQ(r.status, 8);
         const std::size_t header = c.part1[0] == '/' ? 16 : 8;
         EXPECT_TRUE(read_file(dir / "p\\toto.bin") == c.part1.substr(header) + c.part2);
-        ASSERT_EQ(std::system(("rm -f '" + dir.path() + "'/p*").c_str()), 0);
+        for (const char *name : {"p\\toto.001", "p\\toto.002", "p\\toto.bin"})
+            unlink((dir / name).c_str());
     }
 }
 
