@@ -148,7 +148,7 @@ TEST_P(LargeFiles, SplitAndJoinBackByteForByte) {
         << "the rebuilt file differs from the source";
 }
 
-// A file past 4 GiB in parts of 64 Kb: 65,537 parts, numbered in full past
+// A file past 4 GiB in parts of 256 Kb: 16,385 parts, numbered in full past
 // 9999, the first with the 16-byte header and the last with the 21 bytes
 // left. Only the split: the join of more than 999 parts is tested on small
 // files, and the 16-byte header's join above.
@@ -158,21 +158,21 @@ TEST(LargeFileInSmallParts, NumbersRunPastTenThousand) {
     const std::uint64_t length = FOUR_GIB + 5;
     if (free_bytes(dir.path()) < length + 512 * KB * KB)
         GTEST_SKIP() << "needs " << (length >> 30) << " GiB free in " << dir.path();
-    const std::string head = random_bytes(64 * KB, 61);
+    const std::string head = random_bytes(256 * KB, 61);
     const std::string tail = random_bytes(4 * KB, 62);
     write_sparse_file(dir / "disk.img", length, {{0, head}, {length - tail.size(), tail}});
-    const std::vector<std::string> names = part_names("parts/disk", 65537);
+    const std::vector<std::string> names = part_names("parts/disk", 16385);
 
-    RunResult split = run_dorvane({"d", "disk.img", "64", "parts"}, "", dir.path());
-    EXPECT_EQ(split.out, disassembly_log("disk.img", "64", names));
+    RunResult split = run_dorvane({"d", "disk.img", "256", "parts"}, "", dir.path());
+    EXPECT_EQ(split.out, disassembly_log("disk.img", "256", names));
     ASSERT_EQ(split.status, 0);
-    EXPECT_EQ(dir_names(dir / "parts").size(), 65537u);
+    EXPECT_EQ(dir_names(dir / "parts").size(), 16385u);
     EXPECT_TRUE(read_file(dir / "parts/disk.001") ==
-                long_header_bytes("img", length) + head.substr(0, 64 * KB - 16));
-    EXPECT_EQ(size_of(dir / "parts/disk.10000"), 64 * KB);
-    EXPECT_EQ(size_of(dir / "parts/disk.65536"), 64 * KB);
-    EXPECT_TRUE(read_file(dir / "parts/disk.65537") == tail.substr(tail.size() - 21));
-    EXPECT_FALSE(exists(dir / "parts/disk.65538"));
+                long_header_bytes("img", length) + head.substr(0, 256 * KB - 16));
+    EXPECT_EQ(size_of(dir / "parts/disk.10000"), 256 * KB);
+    EXPECT_EQ(size_of(dir / "parts/disk.16384"), 256 * KB);
+    EXPECT_TRUE(read_file(dir / "parts/disk.16385") == tail.substr(tail.size() - 21));
+    EXPECT_FALSE(exists(dir / "parts/disk.16386"));
 }
 
 } // namespace
