@@ -9,7 +9,8 @@ namespace {
 // total length in 32 bits, lowest byte first.
 constexpr std::size_t SHORT_HEADER_SIZE = 8;
 constexpr std::size_t SHORT_LENGTH_BYTES = 4;
-constexpr std::uint64_t LONG_LENGTHS = std::uint64_t{1} << 32; // the first the 8 bytes cannot hold
+// The first length it cannot hold: 4 GiB.
+constexpr std::uint64_t LONG_LENGTHS = std::uint64_t{1} << 32;
 
 // The 16-byte header, of files of 4 GiB or more: its mark ('/', then three
 // zero bytes), the extension field, then the total length in 64 bits, lowest

@@ -21,6 +21,8 @@ PartNumber part_number(const SetNames &set, const std::string &base, const std::
     // Past the set's count, however many digits: no part of it.
     PartNumber number = 0;
     for (char digit : digits) {
+        if (number > set.part_count / 10)
+            return 0;
         number = number * 10 + static_cast<PartNumber>(digit - '0');
         if (number > set.part_count)
             return 0;
