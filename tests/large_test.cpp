@@ -6,6 +6,7 @@
 // file's length free on the disk of /tmp and deletes what it wrote as it goes.
 #include "support/expect.h"
 #include "support/run.h"
+#include "support/table.h"
 #include "support/tree.h"
 
 #include <algorithm>
@@ -70,6 +71,7 @@ std::string read_across(const std::vector<std::string> &names, std::uint64_t par
 }
 
 struct LargeCase {
+    std::string name;
     std::uint64_t length;
     std::uint64_t kb;
 };
@@ -92,18 +94,18 @@ class LargeFiles : public ::testing::TestWithParam<LargeCase> {
 
 // Just under 4 GiB keeps the 8-byte header; 4 GiB and more take the 16-byte
 // one. 4194303 Kb is the largest part a FAT32 volume holds.
-INSTANTIATE_TEST_SUITE_P(
-    AroundFourGiB, LargeFiles,
-    ::testing::Values(LargeCase{FOUR_GIB - 1, 4194303}, LargeCase{FOUR_GIB - 1, 1000000},
-                      LargeCase{FOUR_GIB, 4194303}, LargeCase{FOUR_GIB, 1000000},
-                      LargeCase{FOUR_GIB + 5, 4194303}, LargeCase{FOUR_GIB + 5, 1000000}),
-    [](const ::testing::TestParamInfo<LargeCase> &info) {
-        const std::int64_t from_4gib =
-            static_cast<std::int64_t>(info.param.length) - static_cast<std::int64_t>(FOUR_GIB);
-        return std::string("FourGiB") + (from_4gib < 0 ? "Less" : "Plus") +
-               std::to_string(from_4gib < 0 ? -from_4gib : from_4gib) + "In" +
-               std::to_string(info.param.kb) + "Kb";
-    });
+std::vector<LargeCase> large_cases() {
+    return {
+        {"FourGiBLess1In4194303Kb", FOUR_GIB - 1, 4194303},
+        {"FourGiBLess1In1000000Kb", FOUR_GIB - 1, 1000000},
+        {"FourGiBIn4194303Kb", FOUR_GIB, 4194303},
+        {"FourGiBIn1000000Kb", FOUR_GIB, 1000000},
+        {"FourGiBPlus5In4194303Kb", FOUR_GIB + 5, 4194303},
+        {"FourGiBPlus5In1000000Kb", FOUR_GIB + 5, 1000000},
+    };
+}
+
+TABLE_ROWS(LargeFiles, large_cases());
 
 TEST_P(LargeFiles, SplitAndJoinBackByteForByte) {
     const LargeCase c = GetParam();

@@ -2,6 +2,7 @@
 // when sound, refused whole when not, and never a cause of unbounded work.
 #include "support/expect.h"
 #include "support/run.h"
+#include "support/table.h"
 #include "support/tree.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +59,16 @@ TEST_F(LongHeader, ASoundHeaderIsReadAndTheDataAfterItGoesOut) {
 // A part 1 that starts with '/' but is not exactly the 16-byte layout is
 // refused before anything is created: an old reader's set, a damaged header,
 // or a length that belongs in the 8-byte one.
-TEST_F(LongHeader, AHeaderThatIsNotExactlyTheLayoutIsALoadingError) {
+struct DamagedRow {
+    std::string name;
+    std::string part1;
+};
+
+void PrintTo(const DamagedRow &row, std::ostream *os) {
+    *os << row.part1.size() << " bytes of part 1";
+}
+
+std::vector<DamagedRow> damaged_rows() {
     const std::string body = random_bytes(2032, 42);
     const std::string sound = long_header_bytes("bin", FOUR_GIB + 5);
     auto with_byte = [&](std::size_t at, char value) {
@@ -66,37 +76,45 @@ TEST_F(LongHeader, AHeaderThatIsNotExactlyTheLayoutIsALoadingError) {
         header[at] = value;
         return header + body;
     };
-    struct Case {
-        const char *name;
-        std::string part1;
-    } cases[] = {
-        {"second byte set", with_byte(1, 'a')},
-        {"fourth byte set", with_byte(3, '\x01')},
-        {"length under 4 GiB", long_header_bytes("bin", FOUR_GIB - 1) + body},
-        {"length of a small file", long_header_bytes("bin", 2032) + body},
-        {"length zero", long_header_bytes("bin", 0) + body},
-        {"extension with a slash", long_header_bytes("a/b", FOUR_GIB) + body},
-        {"extension of a slash", long_header_bytes("/", FOUR_GIB) + body},
-        {"extension with a backslash", long_header_bytes("\\x", FOUR_GIB) + body},
-        {"extension with a control character", long_header_bytes("\n", FOUR_GIB) + body},
-        {"part 1 of the header less a byte", sound.substr(0, 15)},
-        {"part 1 of eight bytes", sound.substr(0, 8)},
-        {"part 1 of a slash", "/"},
+    return {
+        {"SecondByteSet", with_byte(1, 'a')},
+        {"FourthByteSet", with_byte(3, '\x01')},
+        {"LengthUnderFourGiB", long_header_bytes("bin", FOUR_GIB - 1) + body},
+        {"LengthOfASmallFile", long_header_bytes("bin", 2032) + body},
+        {"LengthZero", long_header_bytes("bin", 0) + body},
+        {"ExtensionWithASlash", long_header_bytes("a/b", FOUR_GIB) + body},
+        {"ExtensionOfASlash", long_header_bytes("/", FOUR_GIB) + body},
+        {"ExtensionWithABackslash", long_header_bytes("\\x", FOUR_GIB) + body},
+        {"ExtensionWithAControlCharacter", long_header_bytes("\n", FOUR_GIB) + body},
+        {"PartOneOfTheHeaderLessAByte", sound.substr(0, 15)},
+        {"PartOneOfEightBytes", sound.substr(0, 8)},
+        {"PartOneOfASlash", "/"},
         // The 8-byte header with '/' as its extension, as no writer makes it.
-        {"8-byte header with a slash", header_bytes("/", 2032) + body},
+        {"ShortHeaderWithASlash", header_bytes("/", 2032) + body},
     };
-    for (const auto &c : cases) {
-        make_set({c.part1, random_bytes(2048, 43)});
-        RunResult r = join();
-        EXPECT_EQ(r.out,
-                  assembly_log("parts/toto", "out/toto", {"parts/toto.001"}, "Loading error !\n"))
-            << c.name;
-        EXPECT_EQ(r.status, 6) << c.name;
-        EXPECT_EQ(list_dir(dir / "out"), "") << c.name;
-        EXPECT_EQ(list_dir(dir / "parts"), "toto.001 toto.002") << c.name;
-        EXPECT_TRUE(read_file(dir / "parts/toto.001") == c.part1) << c.name;
-    }
 }
+
+class DamagedLongHeader : public ::testing::TestWithParam<DamagedRow> {};
+
+TEST_P(DamagedLongHeader, IsALoadingErrorWithNothingCreated) {
+    const DamagedRow &row = GetParam();
+    TempDir dir;
+    mkdir((dir / "parts").c_str(), 0755);
+    mkdir((dir / "out").c_str(), 0755);
+    const std::string part2 = random_bytes(2048, 43);
+    write_file(dir / "parts/toto.001", row.part1);
+    write_file(dir / "parts/toto.002", part2);
+    RunResult r = run_dorvane({"a", "parts/toto", "out"}, "", dir.path());
+    EXPECT_EQ(r.out,
+              assembly_log("parts/toto", "out/toto", {"parts/toto.001"}, "Loading error !\n"));
+    EXPECT_EQ(r.status, 6);
+    EXPECT_EQ(list_dir(dir / "out"), "");
+    EXPECT_EQ(list_dir(dir / "parts"), "toto.001 toto.002");
+    EXPECT_TRUE(read_file(dir / "parts/toto.001") == row.part1);
+    EXPECT_TRUE(read_file(dir / "parts/toto.002") == part2);
+}
+
+TABLE_ROWS(DamagedLongHeader, damaged_rows());
 
 // The part count that a header and part 1's length give can be any number up
 // to 2^60 when the header is forged. The rebuilt file's guard, which looks at

@@ -2,6 +2,7 @@
 // that was typed, whatever its length.
 #include "support/expect.h"
 #include "support/run.h"
+#include "support/table.h"
 #include "support/tree.h"
 
 #include <gtest/gtest.h>
@@ -57,46 +58,65 @@ TEST_F(PartSize, SizesPastSixteenBitsCutAsTyped) {
 // Every other size text on a 100 Kb file: the line shows the number typed
 // (its sign, its digits without leading zeros), and no size wraps into one
 // that cuts the file.
-TEST_F(PartSize, SizeTextsAreShownAsTypedAndNeverWrap) {
-    write_file(dir / "toto.zip", random_bytes(100 * KB, 33));
-    const std::string many_nines(300, '9');
-    struct Case {
-        std::string text;
-        std::string shown;
-        const char *tail;
-        int status;
-    } cases[] = {
-        {"4194303", "4194303", "File is too small !\n", 5},
-        {"+40000", "40000", "File is too small !\n", 5},
-        {" \t40000Kb", "40000", "File is too small !\n", 5},
-        {"0040000", "40000", "File is too small !\n", 5},
-        {"65537", "65537", "File is too small !\n", 5},           // not 1 Kb
-        {"4294967371", "4294967371", "File is too small !\n", 5}, // not 75 Kb
-        {"9007199254740992", "9007199254740992", "File is too small !\n", 5},
+struct SizeRow {
+    std::string name;
+    std::string text;
+    std::string shown;
+    int status; // 5, "File is too small !", or 3, "No enough memory !"
+};
+
+void PrintTo(const SizeRow &row, std::ostream *os) {
+    *os << '\'' << row.text.substr(0, 40) << (row.text.size() > 40 ? "...'" : "'");
+}
+
+std::vector<SizeRow> size_rows() {
+    const std::string nines(300, '9');
+    return {
+        {"JustUnderFourGiB", "4194303", "4194303", 5},
+        {"PlusSign", "+40000", "40000", 5},
+        {"BlanksAndUnit", " \t40000Kb", "40000", 5},
+        {"LeadingZeros", "0040000", "40000", 5},
+        {"NotOneKb", "65537", "65537", 5},
+        {"Not75Kb", "4294967371", "4294967371", 5},
+        {"LargestCount", "9007199254740992", "9007199254740992", 5},
         // Times 1024 these are 2^64 and 2^64 + 1024: not 0, nor 1 Kb.
-        {"18014398509481984", "18014398509481984", "File is too small !\n", 5},
-        {"18014398509481985", "18014398509481985", "File is too small !\n", 5},
+        {"TimesKbIs2To64", "18014398509481984", "18014398509481984", 5},
+        {"TimesKbIs2To64Plus1Kb", "18014398509481985", "18014398509481985", 5},
         // 2^64 and 2^64 + 1: not 0, nor 1 Kb.
-        {"18446744073709551616", "18446744073709551616", "File is too small !\n", 5},
-        {"18446744073709551617", "18446744073709551617", "File is too small !\n", 5},
-        {many_nines + "Kb", many_nines, "File is too small !\n", 5},
-        {"100", "100", "File is too small !\n", 5}, // one part exactly
-        {"-40000", "-40000", "File is too small !\n", 5},
-        {"-65536", "-65536", "File is too small !\n", 5}, // not 0
-        {"-65535", "-65535", "File is too small !\n", 5}, // not 1 Kb
-        {"-" + many_nines, "-" + many_nines, "File is too small !\n", 5},
-        {"-0", "0", "No enough memory !\n", 3},
-        {"-", "0", "No enough memory !\n", 3},
-        {"000", "0", "No enough memory !\n", 3},
-        {"+ 5", "0", "No enough memory !\n", 3},
+        {"TwoTo64", "18446744073709551616", "18446744073709551616", 5},
+        {"TwoTo64Plus1", "18446744073709551617", "18446744073709551617", 5},
+        {"ThreeHundredNines", nines + "Kb", nines, 5},
+        {"OnePartExactly", "100", "100", 5},
+        {"Negative", "-40000", "-40000", 5},
+        {"NegativeNotZero", "-65536", "-65536", 5},
+        {"NegativeNotOneKb", "-65535", "-65535", 5},
+        {"NegativeThreeHundredNines", "-" + nines, "-" + nines, 5},
+        {"MinusZero", "-0", "0", 3},
+        {"SignAlone", "-", "0", 3},
+        {"Zeros", "000", "0", 3},
+        {"SignThenBlank", "+ 5", "0", 3},
     };
-    for (const auto &c : cases) {
-        RunResult r = run({"d", "toto.zip", c.text, "parts"});
-        EXPECT_EQ(r.out, disassembly_log("toto.zip", c.shown, {}, c.tail)) << c.text;
-        EXPECT_EQ(r.status, c.status) << c.text;
-        EXPECT_EQ(list_dir(dir / "parts"), "") << c.text;
-    }
-    // Sizes that no file is longer than still need a source that is there.
+}
+
+class SizeTexts : public ::testing::TestWithParam<SizeRow> {};
+
+TEST_P(SizeTexts, AreShownAsTypedAndNeverWrap) {
+    const SizeRow &row = GetParam();
+    TempDir dir;
+    mkdir((dir / "parts").c_str(), 0755);
+    write_file(dir / "toto.zip", random_bytes(100 * KB, 33));
+    RunResult r = run_dorvane({"d", "toto.zip", row.text, "parts"}, "", dir.path());
+    EXPECT_EQ(r.out,
+              disassembly_log("toto.zip", row.shown, {},
+                              row.status == 5 ? "File is too small !\n" : "No enough memory !\n"));
+    EXPECT_EQ(r.status, row.status);
+    EXPECT_EQ(list_dir(dir / "parts"), "");
+}
+
+TABLE_ROWS(SizeTexts, size_rows());
+
+// Sizes that no file is longer than still need a source that is there.
+TEST_F(PartSize, ASizeTooLargeForAnyFileStillNeedsTheSource) {
     RunResult r = run({"d", "missing.zip", "18446744073709551617", "parts"});
     EXPECT_EQ(r.out, disassembly_log("missing.zip", "18446744073709551617", {},
                                      "File does not exist !\n"));
