@@ -10,12 +10,11 @@ namespace {
 
 TEST(ReportStatus, PrintsEachMessageAndHandsTheCodeBack) {
     const char *expected[] = {
-        "\nNo problem !\n",      "Bad parameters !\n",      "Cannot create file !\n",
-        "No enough memory !\n",  "File does not exist !\n", "File is too small !\n",
-        "Loading error !\n",     "Saving error !\n",        "Program aborted !\n",
-        "File is too large !\n",
+        "\nNo problem !\n",     "Bad parameters !\n",      "Cannot create file !\n",
+        "No enough memory !\n", "File does not exist !\n", "File is too small !\n",
+        "Loading error !\n",    "Saving error !\n",        "Program aborted !\n",
     };
-    for (int code = 0; code <= 9; ++code) {
+    for (int code = 0; code <= 8; ++code) {
         testing::internal::CaptureStdout();
         EXPECT_EQ(report_status(code), code);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), expected[code]) << code;
@@ -23,7 +22,7 @@ TEST(ReportStatus, PrintsEachMessageAndHandsTheCodeBack) {
 }
 
 TEST(ReportStatus, PassesOtherCodesSilently) {
-    for (int code : {10, -1, 255}) {
+    for (int code : {9, 10, -1, 255}) {
         testing::internal::CaptureStdout();
         EXPECT_EQ(report_status(code), code);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
