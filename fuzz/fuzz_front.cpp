@@ -5,8 +5,8 @@
 //
 // What must hold: the size text reads as its number, never wrapped (shown as
 // typed, less leading zeros; any count past 2^53 Kb is one past it); the
-// status is one of the table, and never "File is too large !"; a source is never changed; nothing
-// is written outside the folder; and a successful cut assembles back to the
+// status is one of the table, 0 to 8; a source is never changed; nothing is
+// written outside the folder; and a successful cut assembles back to the
 // source byte for byte.
 #include "sandbox.h"
 
