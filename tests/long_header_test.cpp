@@ -117,10 +117,11 @@ TEST_P(DamagedLongHeader, IsALoadingErrorWithNothingCreated) {
 TABLE_ROWS(DamagedLongHeader, damaged_rows());
 
 // The part count that a header and part 1's length give can be any number up
-// to 2^60 when the header is forged. The rebuilt file's guard, which looks at
-// each part's name when the parts' folder cannot be listed, must not try them
-// all: the run reads what is there and asks for the first missing part.
-TEST_F(LongHeader, AForgedPartCountDoesNotMakeTheGuardRunOn) {
+// to 2^60 when the header is forged. Nothing walks it: the rebuilt file's
+// guard looks at what the parts' folder holds, and refuses at once where
+// that folder cannot be listed; the join reads the parts that are there and
+// asks for the first missing one.
+TEST_F(LongHeader, AForgedPartCountIsNeverWalked) {
     struct Case {
         const char *name;
         std::string part1;
@@ -132,22 +133,33 @@ TEST_F(LongHeader, AForgedPartCountDoesNotMakeTheGuardRunOn) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        // On POSIX a backslash is an ordinary character: the parts' folder
-        // 'p\' cannot be listed.
-        write_file(dir / "p\\toto.001", c.part1);
-        write_file(dir / "p\\toto.002", c.part2);
-        write_file(dir / "p\\toto.bin", "an older rebuilt file");
-        Child child({"a", "p\\toto", ""}, dir.path());
-        ASSERT_TRUE(child.wait_for_output("Insert disk to load p\\toto.003...", 20))
+        const std::string older = "an older rebuilt file";
+        // In a folder that can be listed, over an older rebuilt file.
+        make_set({c.part1, c.part2});
+        write_file(dir / "parts/toto.bin", older);
+        Child child({"a", "parts/toto", ""}, dir.path());
+        ASSERT_TRUE(child.wait_for_output("Insert disk to load parts/toto.003...", 20))
             << child.output();
         child.send("\n");
         RunResult r = child.finish();
-        EXPECT_EQ(r.out, assembly_log("p\\toto", "p\\toto", {"p\\toto.001", "p\\toto.002"},
-                                      "Insert disk to load p\\toto.003...Program aborted !\n"));
+        EXPECT_EQ(r.out, assembly_log("parts/toto", "parts/toto", part_names("parts/toto", 2),
+                                      "Insert disk to load parts/toto.003...Program aborted !\n"));
         EXPECT_EQ(r.status, 8);
         const std::size_t header = c.part1[0] == '/' ? 16 : 8;
-        EXPECT_TRUE(read_file(dir / "p\\toto.bin") == c.part1.substr(header) + c.part2);
-        for (const char *name : {"p\\toto.001", "p\\toto.002", "p\\toto.bin"})
+        EXPECT_TRUE(read_file(dir / "parts/toto.bin") == c.part1.substr(header) + c.part2);
+
+        // On POSIX a backslash is an ordinary character: the parts' folder
+        // 'p\' cannot be listed, and the older file is left alone.
+        write_file(dir / "p\\toto.001", c.part1);
+        write_file(dir / "p\\toto.002", c.part2);
+        write_file(dir / "p\\toto.bin", older);
+        Child refused({"a", "p\\toto", ""}, dir.path());
+        ASSERT_TRUE(refused.wait_for_output("Cannot create file !", 20)) << refused.output();
+        r = refused.finish();
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(read_file(dir / "p\\toto.bin"), older);
+        for (const char *name : {"p\\toto.001", "p\\toto.002", "p\\toto.bin", "parts/toto.001",
+                                 "parts/toto.002", "parts/toto.bin"})
             unlink((dir / name).c_str());
     }
 }
