@@ -29,31 +29,28 @@
 #   BENCH_DISK=dir  a folder on a real disk (default: /var/tmp)
 set -euo pipefail
 
-runs=${1:-3}
-[[ $runs =~ ^[1-9][0-9]*$ ]] || {
-    echo "usage: bench/large.sh [RUNS]" >&2
-    exit 1
-}
-repo=$(cd "$(dirname "$0")/.." && pwd)
-
 die() {
     echo "bench: $*" >&2
     exit 1
 }
-
+runs=${1:-3}
+[[ $runs =~ ^[1-9][0-9]*$ ]] || die "usage: bench/large.sh [RUNS]"
+repo=$(cd "$(dirname "$0")/.." && pwd)
 ((BASH_VERSINFO[0] >= 5)) || die "needs bash 5 or later"
-command -v hyperfine >/dev/null || die "needs hyperfine: apt-get install hyperfine"
-split --version 2>/dev/null | grep -q GNU || die "needs GNU split (coreutils)"
+for tool in hyperfine split cmp; do
+    command -v $tool >/dev/null || die "needs $tool (Debian: hyperfine, coreutils, diffutils)"
+done
+split --version | grep -q GNU || die "needs GNU split"
 
+# The binary: DORVANE, or a Release build of this tree in build-bench.
 if [[ -z ${DORVANE:-} ]]; then
-    command -v cmake >/dev/null || die "needs cmake and g++"
-    echo "Building $repo/build-bench (Release)..."
-    cmake -S "$repo" -B "$repo/build-bench" -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$repo/build-bench" -j2 --target dorvane >/dev/null
     DORVANE=$repo/build-bench/dorvane
+    echo "Building $DORVANE (Release)..."
+    { cmake -S "$repo" -B "$repo/build-bench" -DCMAKE_BUILD_TYPE=Release &&
+        cmake --build "$repo/build-bench" -j2 --target dorvane; } >/dev/null || die "the build failed"
 fi
-DORVANE=$(realpath "$DORVANE")
 [[ -x $DORVANE ]] || die "no program at $DORVANE"
+DORVANE=$(realpath "$DORVANE")
 
 bytes=$(((4 << 30) + (64 << 20)))
 dir=$(mktemp -d "${BENCH_DISK:-/var/tmp}/dorvane-large.XXXXXX")
