@@ -78,7 +78,7 @@ pass "the page names version $version"
 groff -man -Tascii -P-cbou -rLL=4000n man/dorvane.1 >"$scratch/page.txt" 2>/dev/null
 messages=$(grep -o '"[^"]* !"' src/console/status.cpp | tr -d '"')
 count=$(printf '%s\n' "$messages" | grep -c .)
-[ "$count" -ge 10 ] || fail "found $count status messages in src/console/status.cpp, expected 10"
+[ "$count" -ge 9 ] || fail "found $count status messages in src/console/status.cpp, expected 9"
 while IFS= read -r message; do
   grep -qF -- "$message" "$scratch/page.txt" || fail "the page lacks the message '$message'"
 done <<<"$messages"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# CI: the whole test suite again, on a build with AddressSanitizer and
-# UndefinedBehaviorSanitizer (leak checks on). Any report fails the run: the
-# sanitizers stop the program, and the tests expect nothing on standard error.
+# CI: the test suite again but for the label large, on a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer (leak checks on). Any report
+# fails the run: the sanitizers stop the program, and the tests expect nothing
+# on standard error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,5 +14,7 @@ export LSAN_OPTIONS=exitcode=23
 start=$SECONDS
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DDORVANE_SANITIZE=ON
 cmake --build "$build" -j2
-ctest --test-dir "$build" --output-on-failure
+# The files of 4 GiB and more (label large) ran in the main stage: here they
+# would only repeat minutes of disk work through the same code.
+ctest --test-dir "$build" --output-on-failure -LE large
 echo "sanitizer stage: $((SECONDS - start)) s"

@@ -7,7 +7,9 @@
 // layout (bits 2-4, see Oddity) and the part it concerns (bits 5-7, part 1
 // to 8); then, for each part but the last, its length (2 bytes,
 // little-endian, cut to what is left); the rest is the bytes of the parts in
-// order, part 1 starting with its header.
+// order, part 1 starting with its header: the 8-byte one (extension field,
+// 32-bit length) or, when its first byte is '/', the 16-byte one ('/', three
+// zero bytes, extension field, 64-bit length of 4 GiB or more).
 //
 // What must hold, whatever the parts and links: a status of the failure
 // tables; no file of the set changed (a file past the set's part count that
@@ -15,7 +17,10 @@
 // outside the destination; the rebuilt file named from the header and holding
 // the parts' data in order, never more than the header's length; all of it
 // when the run succeeds, and never a byte of the rebuilt file read back as a
-// part.
+// part. A part 1 that starts with '/' and is not exactly the 16-byte header
+// is a loading error with nothing made; a sound one is never read as an
+// 8-byte header (its data starts at byte 16, and a file of 4 GiB or more is
+// never called rebuilt from the few bytes here).
 #include "sandbox.h"
 
 #include "parts/assemble.h"
@@ -124,22 +129,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // The rebuilt file's name, as the header will make it.
     const Part &first = parts[0];
-    const bool has_header = !first.folder && first.bytes.size() >= 8;
+    const bool marked = !first.folder && !first.bytes.empty() && first.bytes[0] == '/';
+    const std::size_t header_size = marked ? 16 : 8;
+    bool has_header = !first.folder && first.bytes.size() >= header_size;
     std::string extension;
-    std::uint32_t total = 0;
+    std::uint64_t total = 0;
     if (has_header) {
-        extension.assign(first.bytes, 0, 4);
+        const std::size_t field = marked ? 4 : 0;
+        extension.assign(first.bytes, field, 4);
         extension = extension.substr(0, extension.find('\0'));
-        for (int i = 0; i < 4; ++i)
-            total |= static_cast<std::uint32_t>(static_cast<unsigned char>(first.bytes[4 + i]))
+        for (std::size_t i = 0; i < header_size - field - 4; ++i)
+            total |= std::uint64_t{static_cast<unsigned char>(first.bytes[field + 4 + i])}
                      << (8 * i);
+        // The 16-byte header is exactly its layout, for a length of 4 GiB or more.
+        if (marked && (first.bytes.compare(0, 4, std::string("/\0\0\0", 4)) != 0 ||
+                       total < (std::uint64_t{1} << 32)))
+            has_header = false;
     }
+    const bool damaged_mark = marked && !has_header;
     const std::string rebuilt_name = extension.empty() ? "toto" : "toto." + extension;
     const std::string rebuilt_folder = next_to_parts ? set : out;
     const std::string rebuilt_path = rebuilt_folder + "/" + rebuilt_name;
     // The set's part count, as the header and part 1's length give it.
-    const std::size_t part_count =
-        has_header ? (std::uint64_t{total} + 8 + first.bytes.size() - 1) / first.bytes.size() : 0;
+    // In 128 bits: a 16-byte header's length may be anything up to 2^64 - 1.
+    __extension__ using Wide = unsigned __int128;
+    const std::uint64_t part_count =
+        has_header ? static_cast<std::uint64_t>((Wide{total} + header_size + first.bytes.size() - 1) /
+                                                first.bytes.size())
+                   : 0;
 
     // The oddity, where it can stand: never over part 1's header or in a
     // name that leaves the folders.
@@ -217,7 +234,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     bool empty_part = false;
     bool misfit = false;
     if (has_header) {
-        stream = first.bytes.substr(8);
+        stream = first.bytes.substr(header_size);
         misfit = stream.size() > total;
         std::uint64_t left = total > stream.size() ? total - stream.size() : 0;
         for (std::size_t k = 1; k < count && !parts[k].folder && k + 1 != output_part && left > 0;
@@ -232,6 +249,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     if (result != 0 && result != 2 && result != 6 && result != 8)
         broken("status " + std::to_string(result) + " cannot come from a part set");
+    if (damaged_mark && result != 6)
+        broken("a damaged 16-byte header was not a loading error");
     if (dir_names(sandbox_root()) != std::vector<std::string>{"box"} ||
         dir_names(box) != std::vector<std::string>{"out", "set"})
         broken("something was written outside the destination");

@@ -3,9 +3,10 @@
 // leading drive or separator and '..' components are dropped, the folder put
 // in front), which holds a small source file and a part set to work on.
 //
-// What must hold: the size text reads as the low 16 bits, signed, of its
-// digits; the status is one of the table; a source is never changed; nothing
-// is written outside the folder; and a successful cut assembles back to the
+// What must hold: the size text reads as its number, never wrapped (shown as
+// typed, less leading zeros; any count past 2^53 Kb is one past it); the
+// status is one of the table, 0 to 8; a source is never changed; nothing is
+// written outside the folder; and a successful cut assembles back to the
 // source byte for byte.
 #include "sandbox.h"
 
@@ -14,6 +15,7 @@
 #include "parts/assemble.h"
 #include "parts/size_text.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -24,22 +26,27 @@
 
 namespace {
 
-// The size text's value by another road: digits taken modulo 65536 as they
-// come (the same as modulo 2^32 first), then the sign.
-std::int16_t size_model(const std::string &text) {
+// The size text's value by another road: its digits as text, compared with
+// the largest count as text.
+SizeText size_model(const std::string &text) {
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
         ++i;
-    bool negative = i < text.size() && text[i] == '-';
+    const bool minus = i < text.size() && text[i] == '-';
     if (i < text.size() && (text[i] == '-' || text[i] == '+'))
         ++i;
-    unsigned value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        value = (value * 10 + static_cast<unsigned>(text[i] - '0')) % 65536;
-    if (negative)
-        value = (65536 - value) % 65536;
-    return static_cast<std::int16_t>(value >= 32768 ? static_cast<int>(value) - 65536
-                                                    : static_cast<int>(value));
+    const std::size_t end = text.find_first_not_of("0123456789", i);
+    std::string digits = text.substr(i, end == std::string::npos ? std::string::npos : end - i);
+    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
+    SizeText model;
+    model.negative = minus && !digits.empty();
+    model.shown = digits.empty() ? "0" : (model.negative ? "-" : "") + digits;
+    const std::string largest = std::to_string(MAX_SIZE_KB);
+    if (digits.size() > largest.size() || (digits.size() == largest.size() && digits > largest))
+        model.kb = MAX_SIZE_KB + 1;
+    else
+        model.kb = digits.empty() ? 0 : std::stoull(digits);
+    return model;
 }
 
 // `text` made into a path inside `box`: a drive prefix and '..' components
@@ -102,9 +109,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (texts.size() > 6)
         texts.pop_back();
 
-    for (const std::string &text : texts)
-        if (parse_size_text(text.c_str()) != size_model(text))
+    for (const std::string &text : texts) {
+        const SizeText read = parse_size_text(text.c_str());
+        const SizeText model = size_model(text);
+        if (read.shown != model.shown || read.negative != model.negative || read.kb != model.kb)
             broken("size text '" + text + "' misread");
+    }
 
     // argv[1] is the command; for 'd' the third argument is the size text.
     const char command = texts[0].empty() ? '\0' : static_cast<char>(texts[0][0] & ~0x20);
@@ -131,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (chdir(home.c_str()) != 0)
         broken("cannot come back to the starting folder");
 
-    if (result < 0 || result > 9)
+    if (result < 0 || result > 8)
         broken("status " + std::to_string(result) + " is not in the table");
     if (dir_names(sandbox_root()) != std::vector<std::string>{"box"})
         broken("something was written outside the folder");

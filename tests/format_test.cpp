@@ -3,17 +3,18 @@
 #include "parts/size_text.h"
 
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
 TEST(ReportStatus, PrintsEachMessageAndHandsTheCodeBack) {
     const char *expected[] = {
-        "\nNo problem !\n",      "Bad parameters !\n",      "Cannot create file !\n",
-        "No enough memory !\n",  "File does not exist !\n", "File is too small !\n",
-        "Loading error !\n",     "Saving error !\n",        "Program aborted !\n",
-        "File is too large !\n",
+        "\nNo problem !\n",     "Bad parameters !\n",      "Cannot create file !\n",
+        "No enough memory !\n", "File does not exist !\n", "File is too small !\n",
+        "Loading error !\n",    "Saving error !\n",        "Program aborted !\n",
     };
-    for (int code = 0; code <= 9; ++code) {
+    for (int code = 0; code <= 8; ++code) {
         testing::internal::CaptureStdout();
         EXPECT_EQ(report_status(code), code);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), expected[code]) << code;
@@ -21,25 +22,62 @@ TEST(ReportStatus, PrintsEachMessageAndHandsTheCodeBack) {
 }
 
 TEST(ReportStatus, PassesOtherCodesSilently) {
-    for (int code : {10, -1, 255}) {
+    for (int code : {9, 10, -1, 255}) {
         testing::internal::CaptureStdout();
         EXPECT_EQ(report_status(code), code);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     }
 }
 
-TEST(SizeText, ReadsLikeTheDosCommandLine) {
+TEST(SizeText, ReadsLikeTheDosCommandLineWithoutItsWrap) {
+    constexpr std::uint64_t past = MAX_SIZE_KB + 1;
     struct Case {
         const char *text;
-        int kb;
+        const char *shown;
+        bool negative;
+        std::uint64_t kb;
     } cases[] = {
-        {"75", 75},        {"75Kb", 75},      {"  \t75", 75},     {"+75", 75},  {"-1", -1},
-        {"0", 0},          {"", 0},           {"Kb", 0},          {"- 5", 0},   {"32767", 32767},
-        {"32768", -32768}, {"65535", -1},     {"65536", 0},       {"65537", 1}, {"-32768", -32768},
-        {"-32769", 32767}, {"4294967296", 0}, {"4294967371", 75}, {"007", 7},   {"1.5", 1},
+        {"75", "75", false, 75},
+        {"75Kb", "75", false, 75},
+        {"  \t75", "75", false, 75},
+        {"+75", "75", false, 75},
+        {"-1", "-1", true, 1},
+        {"0", "0", false, 0},
+        {"", "0", false, 0},
+        {"Kb", "0", false, 0},
+        {"- 5", "0", false, 0},
+        {"-0", "0", false, 0},
+        {"-000", "0", false, 0},
+        {"007", "7", false, 7},
+        {"1.5", "1", false, 1},
+        {"32767", "32767", false, 32767},
+        // Each of these once wrapped modulo 65536 into a signed 16-bit count.
+        {"32768", "32768", false, 32768},
+        {"40000", "40000", false, 40000},
+        {"65535", "65535", false, 65535},
+        {"65536", "65536", false, 65536},
+        {"65537", "65537", false, 65537},
+        {"-32768", "-32768", true, 32768},
+        {"-32769", "-32769", true, 32769},
+        {"4194303", "4194303", false, 4194303},
+        {"4294967296", "4294967296", false, 4294967296u},
+        {"4294967371", "4294967371", false, 4294967371u},
+        // The largest count taken as typed, and past it.
+        {"9007199254740992", "9007199254740992", false, MAX_SIZE_KB},
+        {"9007199254740993", "9007199254740993", false, past},
+        {"18446744073709551617", "18446744073709551617", false, past},
+        {"-18446744073709551617", "-18446744073709551617", true, past},
+        {"000000000000000000000000000012", "12", false, 12},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(parse_size_text(c.text), c.kb) << '\'' << c.text << '\'';
+    for (const auto &c : cases) {
+        const SizeText size = parse_size_text(c.text);
+        EXPECT_EQ(size.shown, c.shown) << '\'' << c.text << '\'';
+        EXPECT_EQ(size.negative, c.negative) << '\'' << c.text << '\'';
+        EXPECT_EQ(size.kb, c.kb) << '\'' << c.text << '\'';
+    }
+    const std::string digits(5000, '7');
+    EXPECT_EQ(parse_size_text(digits.c_str()).shown, digits);
+    EXPECT_EQ(parse_size_text(digits.c_str()).kb, past);
 }
 
 TEST(PartHeader, EncodesTheExtensionAndTheLengthLittleEndian) {
@@ -56,6 +94,57 @@ TEST(PartHeader, EncodesTheExtensionAndTheLengthLittleEndian) {
     EXPECT_EQ(back.extension, header.extension);
     EXPECT_EQ(back.total_length, header.total_length);
     EXPECT_EQ(extension_text(back), "zip");
+}
+
+TEST(PartHeader, TheLengthAloneChoosesTheHeader) {
+    struct Case {
+        std::uint64_t length;
+        std::vector<unsigned char> bytes;
+    } cases[] = {
+        {0xFFFFFFFFu, {'i', 'm', 'g', 0, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {0x100000000u, {'/', 0, 0, 0, 'i', 'm', 'g', 0, 0, 0, 0, 0, 1, 0, 0, 0}},
+        {0x0102030405060708u, {'/', 0, 0, 0, 'i', 'm', 'g', 0, 8, 7, 6, 5, 4, 3, 2, 1}},
+        {~std::uint64_t{0},
+         {'/', 0, 0, 0, 'i', 'm', 'g', 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+    };
+    for (const auto &c : cases) {
+        const PartHeader header{{'i', 'm', 'g', 0}, c.length};
+        unsigned char bytes[MAX_HEADER_SIZE] = {};
+        ASSERT_EQ(encode_header(header, bytes), c.bytes.size()) << c.length;
+        EXPECT_EQ(header_size(header), c.bytes.size()) << c.length;
+        EXPECT_EQ(std::vector<unsigned char>(bytes, bytes + c.bytes.size()), c.bytes) << c.length;
+        const DecodedHeader decoded = decode_header(c.bytes.data(), c.bytes.size());
+        ASSERT_TRUE(decoded.found) << c.length;
+        EXPECT_EQ(decoded.size, c.bytes.size());
+        EXPECT_EQ(decoded.header.total_length, c.length);
+        EXPECT_EQ(extension_text(decoded.header), "img");
+        // One byte short of its header is none.
+        EXPECT_FALSE(decode_header(c.bytes.data(), c.bytes.size() - 1).found) << c.length;
+    }
+}
+
+TEST(PartHeader, AMarkedHeaderIsExactlyTheLongLayoutOrNone) {
+    const std::vector<unsigned char> sound = {'/', 0, 0, 0, 'i', 'm', 'g', 0,
+                                              5,   0, 0, 0, 1,   0,   0,   0};
+    ASSERT_TRUE(decode_header(sound.data(), sound.size()).found);
+    // Bytes 1 to 3 of the mark, and a length that the 8-byte header holds.
+    for (std::size_t at : {1u, 2u, 3u, 12u}) {
+        std::vector<unsigned char> bytes = sound;
+        bytes[at] ^= 1;
+        EXPECT_FALSE(decode_header(bytes.data(), bytes.size()).found) << at;
+    }
+    // With '/' first, eight bytes are not enough: it is never an 8-byte header.
+    EXPECT_FALSE(decode_header(sound.data(), 8).found);
+}
+
+TEST(PartHeader, ThePartCountNeverWraps) {
+    const PartHeader largest{{}, ~std::uint64_t{0}};
+    // 2^64 - 1 bytes and the 16 of the header, in parts of 17 bytes.
+    EXPECT_EQ(count_parts(largest, 17), 0x0F0F0F0F0F0F0F10u);
+    EXPECT_EQ(count_parts(largest, 16), 0x1000000000000001u);
+    const PartHeader four_gib{{}, std::uint64_t{1} << 32};
+    EXPECT_EQ(count_parts(four_gib, 65536), 65537u);
+    EXPECT_EQ(count_parts(PartHeader{{}, 0xFFFFFFFFu}, 0xFFFFFC00u), 2u);
 }
 
 TEST(PartHeader, ExtensionTextStaysWithinItsField) {

@@ -31,7 +31,7 @@ TEST(BaseName, TakesTheLastComponent) {
 TEST(MakePartName, StripsAShortExtensionAndAddsTheNumber) {
     struct Case {
         const char *source;
-        long number;
+        PartNumber number;
         const char *expected;
     } cases[] = {
         {"d:\\backup\\toto.zip", 1, "d:\\backup\\toto.001"},
@@ -44,6 +44,9 @@ TEST(MakePartName, StripsAShortExtensionAndAddsTheNumber) {
         {"toto.zip", 100, "toto.100"},
         {"toto.zip", 32768, "toto.32768"},
         {"toto.zip", 1234567, "toto.1234567"},
+        // Past 32 bits, where a part of 1 Kb of a file of terabytes stands.
+        {"toto.zip", 5000000000u, "toto.5000000000"},
+        {"toto.zip", 18014398509481984u, "toto.18014398509481984"},
         {"archive.jpeg", 1, "archive.jpeg.001"},
         // Only the last component's dot counts.
         {"d:\\a.b\\c", 1, "d:\\a.b\\c.001"},

@@ -181,11 +181,11 @@ TEST_F(SplitJoin, DisassemblyRefusals) {
         {{"d", "missing.zip", "75", "parts"}, "75", "File does not exist !\n", 4},
         {{"d", "parts", "75", "out"}, "75", "File does not exist !\n", 4},
         {{"d", "missing.zip", "0", "parts"}, "0", "No enough memory !\n", 3},
-        {{"d", "toto.zip", "65536", "parts"}, "0", "No enough memory !\n", 3},
+        {{"d", "toto.zip", "65536", "parts"}, "65536", "File is too small !\n", 5},
         {{"d", "toto.zip", "abc", "parts"}, "0", "No enough memory !\n", 3},
         {{"d", "toto.zip", "75", "parts"}, "75", "File is too small !\n", 5},
         {{"d", "toto.zip", "75Kb", "parts"}, "75", "File is too small !\n", 5},
-        {{"d", "toto.zip", "32768", "parts"}, "-32768", "File is too small !\n", 5},
+        {{"d", "toto.zip", "32768", "parts"}, "32768", "File is too small !\n", 5},
         {{"d", "toto.zip", "-1", "parts"}, "-1", "File is too small !\n", 5},
     };
     for (const auto &c : cases) {
@@ -204,24 +204,26 @@ TEST_F(SplitJoin, DisassemblyRefusals) {
     EXPECT_FALSE(exists(dir / "nowhere"));
 }
 
-TEST_F(SplitJoin, AFileOf4GiBOrMoreIsTooLargeForTheHeader) {
+TEST_F(SplitJoin, APartNotShorterThanAFileOf4GiBOrMoreIsTooSmall) {
+    // Its length is read in 64 bits, and so is the size: 4194304 Kb is 4 GiB.
     const std::string path = dir / "huge.img";
     ASSERT_EQ(truncate((write_file(path, ""), path.c_str()), 0x100000000LL), 0);
-    RunResult r = run({"d", "huge.img", "32000", "parts"});
-    EXPECT_EQ(r.out, disassembly_log("huge.img", "32000", {}, "File is too large !\n"));
-    EXPECT_EQ(r.status, 9);
-    EXPECT_EQ(list_dir(dir / "parts"), "");
+    for (const char *size : {"4194304", "4194305", "9007199254740993"}) {
+        RunResult r = run({"d", "huge.img", size, "parts"});
+        EXPECT_EQ(r.out, disassembly_log("huge.img", size, {}, "File is too small !\n"));
+        EXPECT_EQ(r.status, 5);
+        EXPECT_EQ(list_dir(dir / "parts"), "");
+    }
 }
 
 TEST_F(SplitJoin, ANegativeSizeIsTooSmallHoweverLongTheFile) {
     // Just under 4 GiB: longer than the 4,261,412,864 bytes that -32768 Kb
-    // wraps to in 32 bits.
+    // once wrapped to in 32 bits.
     const std::string path = dir / "g.zip";
     ASSERT_EQ(truncate((write_file(path, ""), path.c_str()), 4294000000LL), 0);
-    for (const char *size : {"32768", "-32768", "-1"}) {
+    for (const char *size : {"-32768", "-1", "-4194303", "-18446744073709551617"}) {
         RunResult r = run({"d", "g.zip", size, "parts"});
-        EXPECT_EQ(r.out, disassembly_log("g.zip", size[0] == '-' ? size : "-32768", {},
-                                         "File is too small !\n"));
+        EXPECT_EQ(r.out, disassembly_log("g.zip", size, {}, "File is too small !\n"));
         EXPECT_EQ(r.status, 5);
         EXPECT_EQ(list_dir(dir / "parts"), "");
     }

@@ -5,9 +5,9 @@
 namespace {
 
 const char *const messages[] = {
-    "No problem !",          "Bad parameters !",    "Cannot create file !", "No enough memory !",
-    "File does not exist !", "File is too small !", "Loading error !",      "Saving error !",
-    "Program aborted !",     "File is too large !",
+    "No problem !",       "Bad parameters !",      "Cannot create file !",
+    "No enough memory !", "File does not exist !", "File is too small !",
+    "Loading error !",    "Saving error !",        "Program aborted !",
 };
 
 constexpr int message_count = sizeof messages / sizeof messages[0];

@@ -12,8 +12,8 @@ constexpr StatusCode status_file_too_small = 5;
 constexpr StatusCode status_loading_error = 6;
 constexpr StatusCode status_saving_error = 7;
 constexpr StatusCode status_aborted = 8;
-// A source whose length does not fit the 32-bit length of the part 1 header.
-constexpr StatusCode status_file_too_large = 9;
+// 9, "File is too large !", was a source of 4 GiB or more: the header now
+// holds any length, and the code is no longer given.
 
 // Prints the message of `code` on standard output (an empty line first for
 // success) and hands the code back, so a caller stores and reports in one step.

@@ -56,7 +56,7 @@ std::string strip_short_extension(const std::string &path, PathStyle style) {
     return path;
 }
 
-std::string part_suffix(long number) {
+std::string part_suffix(PartNumber number) {
     std::string digits = std::to_string(number);
     if (digits.size() < 3)
         digits.insert(0, 3 - digits.size(), '0');
@@ -67,7 +67,7 @@ std::string part_stem(const std::string &source, PathStyle style) {
     return strip_short_extension(as_read(source, style), style);
 }
 
-std::string make_part_name(const std::string &source, long number, PathStyle style) {
+std::string make_part_name(const std::string &source, PartNumber number, PathStyle style) {
     return part_stem(source, style) + part_suffix(number);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 constexpr std::size_t EXTENSION_FIELD_SIZE = 4;
@@ -26,8 +27,12 @@ std::string base_name(const std::string &path, PathStyle style);
 // last component: 'toto.zip' gives 'toto', 'toto.jpeg' stays as it is.
 std::string strip_short_extension(const std::string &path, PathStyle style);
 
-// The suffix of part `number`: '.001', '.042', '.100', '.1000'.
-std::string part_suffix(long number);
+// A part's number, from 1. A set of 1 Kb parts of a file of many terabytes
+// has billions of parts: 64 bits, on every host.
+using PartNumber = std::uint64_t;
+
+// The suffix of part `number`: '.001', '.042', '.100', '.1000', '.5242881'.
+std::string part_suffix(PartNumber number);
 
 // The stem of the parts of `source`: its path less a short extension, the
 // name of every part less its suffix ('toto.zip' gives 'toto'). In the DOS
@@ -37,7 +42,7 @@ std::string part_stem(const std::string &source, PathStyle style);
 
 // The name of part `number` (1 or more) of `source`: ('toto.zip', 1) gives
 // 'toto.001'.
-std::string make_part_name(const std::string &source, long number, PathStyle style);
+std::string make_part_name(const std::string &source, PartNumber number, PathStyle style);
 
 // The extension of the last component (at most three bytes), zero-filled to
 // four bytes; four zeros when there is none or it is longer. In the DOS style

@@ -53,7 +53,7 @@ Stream open_part(const std::string &path, const Stream &rebuilt) {
 // Part `number` open for reading, after asking for its disk once if it is not
 // there, and its name on the console: status_aborted when it is still not
 // there.
-StatusCode find_part(const Join &join, long number, Stream &part) {
+StatusCode find_part(const Join &join, PartNumber number, Stream &part) {
     const std::string path = join.set.stem + part_suffix(number);
     part = open_part(path, join.rebuilt);
     if (!part) {
@@ -176,7 +176,7 @@ StatusCode read_parts(Join &join) {
     Stream part;
     std::uint64_t left_in_part = 0;
     StatusCode result = start_output(join, part, left_in_part);
-    for (long number = 1; result == status_ok && join.left > 0; ++number) {
+    for (PartNumber number = 1; result == status_ok && join.left > 0; ++number) {
         if (number > 1) {
             result = find_part(join, number, part);
             if (result != status_ok)

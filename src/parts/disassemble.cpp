@@ -39,7 +39,7 @@ struct Split {
 
 // Where one part lies: the cutting decides this and nothing else.
 struct PartPlan {
-    long number = 0;
+    PartNumber number = 0;
     std::string path;
     std::uint64_t offset = 0;     // in the source, of its first byte
     std::uint64_t data = 0;       // bytes of the source it carries
@@ -51,10 +51,12 @@ struct PartPlan {
 // one call each would.
 constexpr std::uint64_t WRITEBACK_PART = 1 << 20;
 
-// The part size in bytes: a negative Kb wraps to a size no source is longer
-// than, as it did with 32-bit arithmetic.
-std::uint64_t part_size_of(std::int16_t kb) {
-    return static_cast<std::uint32_t>(static_cast<std::int32_t>(kb) * 1024);
+// The part size in bytes. A negative size, or one past the largest count,
+// is no part size: it stands as a size that no file is longer than.
+std::uint64_t part_size_of(const SizeText &size) {
+    if (size.negative || size.kb > MAX_SIZE_KB)
+        return UINT64_MAX;
+    return size.kb * 1024;
 }
 
 // True when the data of `part` fits on the destination's volume. A folder
@@ -218,7 +220,7 @@ StatusCode write_part(Split &split, const PartPlan &part) {
 // Cuts the source into its parts, front to back.
 StatusCode write_parts(Split &split) {
     std::uint64_t left = split.header.total_length; // source bytes not yet in a part
-    for (long number = 1; left > 0; ++number) {
+    for (PartNumber number = 1; left > 0; ++number) {
         PartPlan part;
         part.number = number;
         part.path = split.parts_stem + part_suffix(number);
@@ -236,11 +238,11 @@ StatusCode write_parts(Split &split) {
 } // namespace
 
 StatusCode disassemble_file(const char *source, const char *size_text, const char *destination) {
-    std::int16_t kb = parse_size_text(size_text);
+    const SizeText size = parse_size_text(size_text);
     Split split;
     split.source = source;
-    split.part_size = part_size_of(kb);
-    std::printf("Disassemble file %s\nin %i Kb parts\n\n", source, static_cast<int>(kb));
+    split.part_size = part_size_of(size);
+    std::printf("Disassemble file %s\nin %s Kb parts\n\n", source, size.shown.c_str());
     split.parts_stem =
         part_stem(join_path(destination, base_name(split.source, host_path_style), host_path_style),
                   host_path_style);
@@ -258,11 +260,10 @@ StatusCode disassemble_file(const char *source, const char *size_text, const cha
         return report_status(status_file_missing);
     split.header.extension = safe_extension_field(split.source, host_path_style);
     split.header.total_length = file_length(split.input);
-    // A negative size is never a part size, however long the file.
-    if (kb < 0 || split.part_size >= split.header.total_length)
+    // The header holds any length (64 bits from 4 GiB on): only a part that
+    // is not shorter than the file is refused.
+    if (split.part_size >= split.header.total_length)
         return report_status(status_file_too_small);
-    if (!header_can_hold(split.header.total_length))
-        return report_status(status_file_too_large);
     // What the split writes, the join rebuilds: never a set that would come
     // back under a folder's name ('..' for the file '..\x01', whose extension
     // the header cannot keep).

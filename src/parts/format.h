@@ -3,6 +3,13 @@
 // header, is the whole file. Every part but the last is as long as part 1; the
 // last holds exactly what is left. This file owns the header's layout and the
 // shape of a set; nothing else counts the header's bytes.
+//
+// A file under 4 GiB has the 8-byte header that every version wrote: the
+// extension field, then the length in 32 bits. A file of 4 GiB or more has a
+// 16-byte one: '/' and three zero bytes, the extension field, then the length
+// in 64 bits. No reader takes '/' for an extension (a reader of the 8-byte
+// header alone refuses it or fails to create 'name./'), so a set of a large
+// file is never rebuilt cut short by a reader that does not know its header.
 #pragma once
 
 #include "files/names.h"
@@ -12,7 +19,7 @@
 #include <string>
 
 // The largest header a set carries: what a buffer must leave room for.
-constexpr std::size_t MAX_HEADER_SIZE = 8;
+constexpr std::size_t MAX_HEADER_SIZE = 16;
 
 // The largest block read or written at once: 58 Kb, the block the program has
 // always moved. Part 1's first block is this long when a part is at least
@@ -25,10 +32,8 @@ struct PartHeader {
     std::uint64_t total_length = 0;
 };
 
-// True when a header can hold a file of `total_length` bytes.
-[[nodiscard]] bool header_can_hold(std::uint64_t total_length);
-
-// The bytes `header` takes in front of part 1's data.
+// The bytes `header` takes in front of part 1's data: chosen by the length
+// alone.
 std::size_t header_size(const PartHeader &header);
 
 // Writes the header into `out` (MAX_HEADER_SIZE bytes of room) and returns
@@ -36,7 +41,8 @@ std::size_t header_size(const PartHeader &header);
 std::size_t encode_header(const PartHeader &header, unsigned char *out);
 
 // What the first bytes of part 1 hold: a header and its size, or none when
-// they are too few to be one.
+// they are too few to be one or are not exactly one of the two layouts (a
+// 16-byte header with a length under 4 GiB is none).
 struct DecodedHeader {
     bool found = false;
     PartHeader header;
@@ -63,12 +69,12 @@ ExtensionField safe_extension_field(const std::string &source, PathStyle style);
 // How many bytes of the whole file part `number` carries when parts are
 // `part_size` bytes long, `left` bytes of it not yet in a part: part 1 has
 // the header in front of its data, the last part holds what is left.
-std::uint64_t data_in_part(long number, std::uint64_t part_size, std::size_t header_bytes,
+std::uint64_t data_in_part(PartNumber number, std::uint64_t part_size, std::size_t header_bytes,
                            std::uint64_t left);
 
-// The number of parts in a set whose part 1 is `first_length` bytes long
-// (more than its header).
-long count_parts(const PartHeader &header, std::uint64_t first_length);
+// The number of parts in a set whose part 1 is `first_length` bytes long (at
+// least its header), whatever the header's length says: no wrap.
+PartNumber count_parts(const PartHeader &header, std::uint64_t first_length);
 
 // True when part `number` of `count`, `length` bytes long, has the length its
 // place in the set gives it: as long as part 1 before the last part, and
@@ -76,7 +82,7 @@ long count_parts(const PartHeader &header, std::uint64_t first_length);
 // what is left. A part cut short, or one of another set, would shift every
 // byte after it; a longer last part is stale, left by a split of another
 // version that ended before its last part.
-[[nodiscard]] bool part_length_fits(long number, long count, std::uint64_t length,
+[[nodiscard]] bool part_length_fits(PartNumber number, PartNumber count, std::uint64_t length,
                                     std::uint64_t first_length, std::uint64_t left);
 
 // True when part 1, `first_length` bytes long, carries no more data than the

@@ -11,16 +11,23 @@ namespace {
 
 // The number of the part of the set that the entry `name` of the parts'
 // folder is, or 0 when it is none of parts 1 to the set's count.
-long part_number(const SetNames &set, const std::string &base, const std::string &name) {
+PartNumber part_number(const SetNames &set, const std::string &base, const std::string &name) {
     const std::string::size_type dot = name.rfind('.');
     if (dot == std::string::npos)
         return 0;
     const std::string digits = name.substr(dot + 1);
-    if (digits.empty() || digits.size() > 9 ||
-        digits.find_first_not_of("0123456789") != digits.npos)
+    if (digits.empty() || digits.find_first_not_of("0123456789") != digits.npos)
         return 0;
-    const long number = std::stol(digits);
-    if (number < 1 || number > set.part_count)
+    // Past the set's count, however many digits: no part of it.
+    PartNumber number = 0;
+    for (char digit : digits) {
+        if (number > set.part_count / 10)
+            return 0;
+        number = number * 10 + static_cast<PartNumber>(digit - '0');
+        if (number > set.part_count)
+            return 0;
+    }
+    if (number < 1)
         return 0;
     return same_name(name, base + part_suffix(number)) ? number : 0;
 }

@@ -2,12 +2,14 @@
 // its own set, whatever the names.
 #pragma once
 
+#include "files/names.h"
+
 #include <string>
 
 // The set being rebuilt, as the guard sees it.
 struct SetNames {
     std::string stem; // every part's path less its suffix
-    long part_count = 0;
+    PartNumber part_count = 0;
 };
 
 // True when the rebuilt file may be created at `output`: neither under the

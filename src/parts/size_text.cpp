@@ -1,19 +1,27 @@
 #include "parts/size_text.h"
 
-std::int16_t parse_size_text(const char *text) {
+SizeText parse_size_text(const char *text) {
     const char *p = text;
     while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
         ++p;
-    bool negative = *p == '-';
+    const bool minus = *p == '-';
     if (*p == '-' || *p == '+')
         ++p;
-    std::uint32_t value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p)
-        value = value * 10u + static_cast<std::uint32_t>(*p - '0');
-    if (negative)
-        value = 0u - value;
-    // Two's complement narrowing, spelled out so it is defined before C++20.
-    std::uint16_t low = static_cast<std::uint16_t>(value & 0xFFFFu);
-    return low < 0x8000u ? static_cast<std::int16_t>(low)
-                         : static_cast<std::int16_t>(static_cast<int>(low) - 0x10000);
+    while (*p == '0')
+        ++p;
+    SizeText size;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        size.shown += *p;
+        if (size.kb <= MAX_SIZE_KB)
+            size.kb = size.kb * 10 + static_cast<std::uint64_t>(*p - '0');
+        if (size.kb > MAX_SIZE_KB)
+            size.kb = MAX_SIZE_KB + 1;
+    }
+    if (size.shown.empty())
+        size.shown = "0";
+    else if (minus) {
+        size.negative = true;
+        size.shown.insert(0, 1, '-');
+    }
+    return size;
 }

@@ -13,6 +13,20 @@ std::string header_bytes(const std::string &extension, std::uint64_t length) {
     return header;
 }
 
+std::string long_header_bytes(const std::string &extension, std::uint64_t length) {
+    std::string header("/\0\0\0", 4);
+    header += extension;
+    header.resize(8, '\0');
+    for (int i = 0; i < 8; ++i)
+        header += static_cast<char>((length >> (8 * i)) & 0xFF);
+    return header;
+}
+
+std::string set_header(const std::string &extension, std::uint64_t length) {
+    return length < (std::uint64_t{1} << 32) ? header_bytes(extension, length)
+                                             : long_header_bytes(extension, length);
+}
+
 std::vector<std::string> expected_parts(const std::string &data, const std::string &extension,
                                         std::uint64_t part_size) {
     std::string whole = header_bytes(extension, data.size()) + data;

@@ -10,6 +10,15 @@
 // length, lowest byte first.
 std::string header_bytes(const std::string &extension, std::uint64_t length);
 
+// The 16-byte header of a file of 4 GiB or more: '/' and three zero bytes,
+// the extension zero-filled to four bytes, then the length in 64 bits, lowest
+// byte first.
+std::string long_header_bytes(const std::string &extension, std::uint64_t length);
+
+// The header part 1 of a file of `length` bytes starts with: the 8-byte one
+// below 4 GiB, else the 16-byte one.
+std::string set_header(const std::string &extension, std::uint64_t length);
+
 // The contents of each part of `data` cut into parts of `part_size` bytes.
 std::vector<std::string> expected_parts(const std::string &data, const std::string &extension,
                                         std::uint64_t part_size);

@@ -1,12 +1,14 @@
 #include "support/tree.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 TempDir::TempDir() {
@@ -45,6 +47,32 @@ std::string read_file(const std::string &path) {
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+void write_sparse_file(const std::string &path, std::uint64_t length,
+                       const std::vector<Mark> &marks) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool ok = fd >= 0 && ::ftruncate(fd, static_cast<off_t>(length)) == 0;
+    for (const Mark &mark : marks)
+        ok = ok &&
+             ::pwrite(fd, mark.bytes.data(), mark.bytes.size(), static_cast<off_t>(mark.offset)) ==
+                 static_cast<ssize_t>(mark.bytes.size());
+    if (fd >= 0 && ::close(fd) != 0)
+        ok = false;
+    if (!ok)
+        throw std::runtime_error("cannot make sparse file " + path);
+}
+
+std::string read_range(const std::string &path, std::uint64_t offset, std::size_t length) {
+    std::string bytes(length, '\0');
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ssize_t n = fd < 0 ? -1 : ::pread(fd, bytes.data(), length, static_cast<off_t>(offset));
+    if (fd >= 0)
+        ::close(fd);
+    if (n < 0)
+        throw std::runtime_error("cannot read " + path);
+    bytes.resize(static_cast<std::size_t>(n));
+    return bytes;
 }
 
 bool exists(const std::string &path) {

@@ -26,6 +26,16 @@ std::string read_file(const std::string &path);
 bool exists(const std::string &path);
 bool is_folder(const std::string &path);
 std::uint64_t size_of(const std::string &path);
+// A file of `length` bytes that takes next to no room: a hole, with `bytes`
+// written at each of the `marks` (offset, bytes).
+struct Mark {
+    std::uint64_t offset;
+    std::string bytes;
+};
+void write_sparse_file(const std::string &path, std::uint64_t length,
+                       const std::vector<Mark> &marks = {});
+// `length` bytes of file `path` from `offset` (fewer at its end).
+std::string read_range(const std::string &path, std::uint64_t offset, std::size_t length);
 // Names in a folder, sorted; the same joined by spaces.
 std::vector<std::string> dir_names(const std::string &path);
 std::string list_dir(const std::string &path);

@@ -305,13 +305,29 @@ group_statuses() {
         "No enough memory !"; closing; } >"$work/expected"
     expect_run "size 0: status 3" 3
 
-    # 4 GiB and one byte, sparse: its length must be read in 64 bits.
+    # 4 GiB and one byte, sparse: its length must be read in 64 bits, and
+    # part 1 takes the 16-byte header ('/', three zero bytes, 'zip', the
+    # length in 64 bits). A folder at part 2's name stops the run there, so
+    # that one part of 64 Kb is all that is written.
     truncate -s 4294967297 "$f/big.zip"
-    dorvane d 'f:\big.zip' 75 'a:\'
-    { banner; crlf 'Disassemble file f:\big.zip' "in 75 Kb parts" "" \
-        "File is too large !"; closing; } >"$work/expected"
-    expect_run "a source of 4 GiB or more: status 9" 9
-    rm -f "$f/big.zip"
+    mkdir "$a/big.002"
+    dorvane d 'f:\big.zip' 64 'a:\'
+    { banner; crlf 'Disassemble file f:\big.zip' "in 64 Kb parts" "" 'Saving a:\big.001' \
+        'Saving a:\big.002' "Cannot create file !"; closing; } >"$work/expected"
+    expect_run "a source of 4 GiB or more: cut with the 16-byte header" 2
+    got=$(head -c 16 "$a/big.001" | od -An -tx1 | tr -d ' \n')
+    if [ "$got" = 2f0000007a6970000100000001000000 ] && [ "$(stat -c %s "$a/big.001")" = 65536 ]; then
+        pass "part 1 of 4 GiB and one byte: the 16-byte header, 64 Kb"
+    else
+        fail "part 1 of 4 GiB and one byte: the 16-byte header, 64 Kb" "header $got"
+    fi
+    rm -rf "$f/big.zip" "$a"/big.*
+
+    # The size as typed: never taken modulo 65536.
+    dorvane d 'f:\small.zip' 65537 'a:\'
+    { banner; crlf 'Disassemble file f:\small.zip' "in 65537 Kb parts" "" \
+        "File is too small !"; closing; } >"$work/expected"
+    expect_run "size 65537 is 65537 Kb: status 5" 5
 
     dorvane d 'f:\small.zip' 1 'a:\'
     { banner; crlf 'Disassemble file f:\small.zip' "in 1 Kb parts" "" \

@@ -1,0 +1,126 @@
+// The part size as typed: a count of Kb that never wraps, shown as the number
+// that was typed, whatever its length.
+#include "support/expect.h"
+#include "support/run.h"
+#include "support/table.h"
+#include "support/tree.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+constexpr std::uint64_t KB = 1024;
+
+class PartSize : public ::testing::Test {
+  protected:
+    void SetUp() override { mkdir((dir / "parts").c_str(), 0755); }
+    RunResult run(const std::vector<std::string> &args) {
+        return run_dorvane(args, "", dir.path());
+    }
+    TempDir dir;
+};
+
+// Sizes past 32767 Kb cut as typed: two parts, part 1 of exactly that many Kb.
+TEST_F(PartSize, SizesPastSixteenBitsCutAsTyped) {
+    for (std::uint64_t kb : {32767u, 32768u, 40000u, 65535u, 65536u}) {
+        SCOPED_TRACE(kb);
+        const std::uint64_t part = kb * KB;
+        const std::uint64_t length = part + 1000; // part 2 holds the last 1008 bytes
+        const std::string head = random_bytes(4096, 31);
+        const std::string tail = random_bytes(2000, 32);
+        write_sparse_file(dir / "toto.zip", length, {{0, head}, {length - tail.size(), tail}});
+
+        RunResult r = run({"d", "toto.zip", std::to_string(kb), "parts"});
+        EXPECT_EQ(r.out,
+                  disassembly_log("toto.zip", std::to_string(kb), part_names("parts/toto", 2)));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(list_dir(dir / "parts"), "toto.001 toto.002");
+        EXPECT_EQ(size_of(dir / "parts/toto.001"), part);
+        EXPECT_TRUE(read_range(dir / "parts/toto.001", 0, 8 + head.size()) ==
+                    header_bytes("zip", length) + head);
+        EXPECT_TRUE(read_file(dir / "parts/toto.002") == tail.substr(tail.size() - 1008));
+        if (kb == 65536) { // the first size that a 16-bit count loses entirely
+            mkdir((dir / "out").c_str(), 0755);
+            RunResult join = run({"a", "parts/toto", "out"});
+            EXPECT_EQ(join.status, 0) << join.out;
+            EXPECT_TRUE(read_file(dir / "out/toto.zip") == read_file(dir / "toto.zip"));
+        }
+        ASSERT_EQ(std::system(("rm -rf '" + dir.path() + "'/parts/* '" + dir.path() + "'/out '" +
+                               dir.path() + "'/toto.zip")
+                                  .c_str()),
+                  0);
+    }
+}
+
+// Every other size text on a 100 Kb file: the line shows the number typed
+// (its sign, its digits without leading zeros), and no size wraps into one
+// that cuts the file.
+struct SizeRow {
+    std::string name;
+    std::string text;
+    std::string shown;
+    int status; // 5, "File is too small !", or 3, "No enough memory !"
+};
+
+void PrintTo(const SizeRow &row, std::ostream *os) {
+    *os << '\'' << row.text.substr(0, 40) << (row.text.size() > 40 ? "...'" : "'");
+}
+
+std::vector<SizeRow> size_rows() {
+    const std::string nines(300, '9');
+    return {
+        {"JustUnderFourGiB", "4194303", "4194303", 5},
+        {"PlusSign", "+40000", "40000", 5},
+        {"BlanksAndUnit", " \t40000Kb", "40000", 5},
+        {"LeadingZeros", "0040000", "40000", 5},
+        {"NotOneKb", "65537", "65537", 5},
+        {"Not75Kb", "4294967371", "4294967371", 5},
+        {"LargestCount", "9007199254740992", "9007199254740992", 5},
+        // Times 1024 these are 2^64 and 2^64 + 1024: not 0, nor 1 Kb.
+        {"TimesKbIs2To64", "18014398509481984", "18014398509481984", 5},
+        {"TimesKbIs2To64Plus1Kb", "18014398509481985", "18014398509481985", 5},
+        // 2^64 and 2^64 + 1: not 0, nor 1 Kb.
+        {"TwoTo64", "18446744073709551616", "18446744073709551616", 5},
+        {"TwoTo64Plus1", "18446744073709551617", "18446744073709551617", 5},
+        {"ThreeHundredNines", nines + "Kb", nines, 5},
+        {"OnePartExactly", "100", "100", 5},
+        {"Negative", "-40000", "-40000", 5},
+        {"NegativeNotZero", "-65536", "-65536", 5},
+        {"NegativeNotOneKb", "-65535", "-65535", 5},
+        {"NegativeThreeHundredNines", "-" + nines, "-" + nines, 5},
+        {"MinusZero", "-0", "0", 3},
+        {"SignAlone", "-", "0", 3},
+        {"Zeros", "000", "0", 3},
+        {"SignThenBlank", "+ 5", "0", 3},
+    };
+}
+
+class SizeTexts : public ::testing::TestWithParam<SizeRow> {};
+
+TEST_P(SizeTexts, AreShownAsTypedAndNeverWrap) {
+    const SizeRow &row = GetParam();
+    TempDir dir;
+    mkdir((dir / "parts").c_str(), 0755);
+    write_file(dir / "toto.zip", random_bytes(100 * KB, 33));
+    RunResult r = run_dorvane({"d", "toto.zip", row.text, "parts"}, "", dir.path());
+    EXPECT_EQ(r.out,
+              disassembly_log("toto.zip", row.shown, {},
+                              row.status == 5 ? "File is too small !\n" : "No enough memory !\n"));
+    EXPECT_EQ(r.status, row.status);
+    EXPECT_EQ(list_dir(dir / "parts"), "");
+}
+
+TABLE_ROWS(SizeTexts, size_rows());
+
+// Sizes that no file is longer than still need a source that is there.
+TEST_F(PartSize, ASizeTooLargeForAnyFileStillNeedsTheSource) {
+    RunResult r = run({"d", "missing.zip", "18446744073709551617", "parts"});
+    EXPECT_EQ(r.out, disassembly_log("missing.zip", "18446744073709551617", {},
+                                     "File does not exist !\n"));
+    EXPECT_EQ(r.status, 4);
+}
+
+} // namespace
