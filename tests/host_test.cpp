@@ -249,15 +249,23 @@ TEST_F(HostTest, ResolvedPathFollowsLinksEvenDanglingOnes) {
     EXPECT_EQ(resolved_path(dir + "/loop"), dir + "/loop"); // creating it fails later
 }
 
-TEST_F(HostTest, FolderEntriesAreEveryNameButDots) {
+TEST_F(HostTest, AListingGivesEveryNameButDotsOneAtATime) {
     file("x.001", "1");
     ASSERT_EQ(::symlink("elsewhere", (dir + "/x.004").c_str()), 0);
     ASSERT_EQ(::mkdir((dir + "/sub").c_str(), 0755), 0);
-    std::vector<std::string> names = folder_entries(dir).value_or(std::vector<std::string>{});
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"sub", "x.001", "x.004"}));
-    EXPECT_FALSE(folder_entries(dir + "/missing"));
-    EXPECT_TRUE(folder_entries(dir + "/sub").value_or(std::vector<std::string>{"x"}).empty());
+    const auto all = [](const std::string &folder) {
+        std::vector<std::string> names;
+        Listing listing = open_listing(folder);
+        while (std::optional<std::string> name = next_entry(listing))
+            names.push_back(*name);
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    EXPECT_EQ(all(dir), (std::vector<std::string>{"sub", "x.001", "x.004"}));
+    EXPECT_FALSE(open_listing(dir + "/missing"));
+    EXPECT_FALSE(next_entry(open_listing(dir + "/missing")));
+    ASSERT_TRUE(open_listing(dir + "/sub"));
+    EXPECT_TRUE(all(dir + "/sub").empty());
 }
 
 // Two names may reach one file: its identity, or where identities do not tell

@@ -229,10 +229,20 @@ std::string resolved_path(const std::string &path);
 // `path` itself when that cannot be had.
 std::string full_path_of(const std::string &path);
 
-// The names of the entries of folder `folder` ('.' and '..' left out), and on
-// Windows each entry's short (8.3) name as well. None when the folder cannot
-// be read.
-std::optional<std::vector<std::string>> folder_entries(const std::string &folder);
+// A folder being listed, one entry at a time: no listing is ever held whole,
+// so a folder of millions of parts costs no more memory than one of three.
+struct HostListing;
+struct HostListingCloser {
+    void operator()(HostListing *listing) const;
+};
+using Listing = std::unique_ptr<HostListing, HostListingCloser>;
+
+// Starts listing the folder `folder`; null when it cannot be read.
+[[nodiscard]] Listing open_listing(const std::string &folder);
+
+// The next name in `listing` ('.' and '..' left out; on Windows an entry's
+// short (8.3) name follows its long one); none at the end.
+std::optional<std::string> next_entry(const Listing &listing);
 
 // Readies the process to work on files: on POSIX the standard streams are
 // open (a closed one would be taken by the first file opened, and console

@@ -480,17 +480,27 @@ std::string full_path_of(const std::string &path) {
     return full ? std::string(full.get()) : path;
 }
 
-std::optional<std::vector<std::string>> folder_entries(const std::string &folder) {
-    std::vector<std::string> names;
-    std::unique_ptr<DIR, int (*)(DIR *)> dir(::opendir(folder.c_str()), ::closedir);
-    if (!dir)
-        return std::nullopt;
-    while (const struct dirent *entry = ::readdir(dir.get())) {
-        const std::string name = entry->d_name;
+struct HostListing {
+    DIR *dir;
+};
+
+void HostListingCloser::operator()(HostListing *listing) const {
+    ::closedir(listing->dir);
+    delete listing;
+}
+
+Listing open_listing(const std::string &folder) {
+    DIR *dir = ::opendir(folder.c_str());
+    return dir ? Listing(new HostListing{dir}) : nullptr;
+}
+
+std::optional<std::string> next_entry(const Listing &listing) {
+    while (const struct dirent *entry = listing ? ::readdir(listing->dir) : nullptr) {
+        std::string name = entry->d_name;
         if (name != "." && name != "..")
-            names.push_back(name);
+            return name;
     }
-    return names;
+    return std::nullopt;
 }
 
 void prepare_process() {

@@ -513,30 +513,56 @@ bool same_name(const std::string &a, const std::string &b) {
 
 // Each entry under its long name and, where it has one, its short (8.3) name:
 // a set named by a short name is compared with the names it stands for.
-std::optional<std::vector<std::string>> folder_entries(const std::string &folder) {
-    std::vector<std::string> names;
+struct HostListing {
+    HANDLE find;
+    WIN32_FIND_DATAW entry;
+    bool entry_read;        // `entry` is one the caller has not had yet
+    std::string short_name; // the short name still to give of the last entry
+};
+
+void HostListingCloser::operator()(HostListing *listing) const {
+    ::FindClose(listing->find);
+    delete listing;
+}
+
+Listing open_listing(const std::string &folder) {
     std::wstring pattern = system_path(folder);
     if (pattern.empty())
-        return std::nullopt;
+        return nullptr;
     if (pattern.back() != L'\\')
         pattern += L'\\';
     pattern += L'*';
-    WIN32_FIND_DATAW entry;
-    HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoStandard, &entry,
-                                     FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-    if (find == INVALID_HANDLE_VALUE)
+    Listing listing(new HostListing{});
+    listing->find = ::FindFirstFileExW(pattern.c_str(), FindExInfoStandard, &listing->entry,
+                                       FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (listing->find == INVALID_HANDLE_VALUE) {
+        listing->find = nullptr;
+        listing.reset();
+        return nullptr;
+    }
+    listing->entry_read = true;
+    return listing;
+}
+
+std::optional<std::string> next_entry(const Listing &listing) {
+    if (!listing)
         return std::nullopt;
-    do {
-        const std::wstring name = entry.cFileName;
+    if (!listing->short_name.empty()) {
+        std::string name = std::move(listing->short_name);
+        listing->short_name.clear();
+        return name;
+    }
+    while (listing->entry_read || ::FindNextFileW(listing->find, &listing->entry)) {
+        listing->entry_read = false;
+        const std::wstring name = listing->entry.cFileName;
         if (name == L"." || name == L"..")
             continue;
-        names.push_back(utf8_from_wide(name));
-        const std::wstring short_name = entry.cAlternateFileName;
+        const std::wstring short_name = listing->entry.cAlternateFileName;
         if (!short_name.empty() && short_name != name)
-            names.push_back(utf8_from_wide(short_name));
-    } while (::FindNextFileW(find, &entry));
-    ::FindClose(find);
-    return names;
+            listing->short_name = utf8_from_wide(short_name);
+        return utf8_from_wide(name);
+    }
+    return std::nullopt;
 }
 
 // The identities here are those of the file system (NTFS file indexes), the

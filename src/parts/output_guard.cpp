@@ -5,7 +5,6 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -70,14 +69,13 @@ bool may_be_a_part(const SetNames &set, const std::string &base, const std::stri
         return false;
     if (!output->regular || output->links != 1 || output->mount_root)
         return true;
-    const std::optional<std::vector<std::string>> names =
-        folder_entries(folder_of(set.stem, host_path_style));
-    if (!names)
+    const Listing listing = open_listing(folder_of(set.stem, host_path_style));
+    if (!listing)
         return true;
-    for (const std::string &name : *names) {
-        if (part_number(set, base, name) == 0)
+    while (const std::optional<std::string> name = next_entry(listing)) {
+        if (part_number(set, base, *name) == 0)
             continue;
-        const std::optional<FileFacts> part = file_facts(entry_path(set, base, name));
+        const std::optional<FileFacts> part = file_facts(entry_path(set, base, *name));
         if (part && may_be_one_file(*part, *output))
             return true;
     }
