@@ -154,8 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // In 128 bits: a 16-byte header's length may be anything up to 2^64 - 1.
     __extension__ using Wide = unsigned __int128;
     const std::uint64_t part_count =
-        has_header ? static_cast<std::uint64_t>((Wide{total} + header_size + first.bytes.size() - 1) /
-                                                first.bytes.size())
+        has_header ? static_cast<std::uint64_t>(
+                         (Wide{total} + header_size + first.bytes.size() - 1) / first.bytes.size())
                    : 0;
 
     // The oddity, where it can stand: never over part 1's header or in a
@@ -298,12 +298,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                                  parts[k - 1].bytes.size() == parts[overwritable - 1].bytes.size());
     // A file that stood at the rebuilt name and still holds its part's bytes
     // after a failed run was not written: the run ended before (a damaged
-    // header) or refused it.
+    // header, a part 1 that does not fit it) or refused it. That file is part
+    // `odd` behind a link, or a part past the set's count named as the
+    // rebuilt file.
+    const auto still_holds_part = [&](std::size_t k) {
+        return k >= 1 && k <= count && !parts[k - 1].folder &&
+               read_file(rebuilt_path) == parts[k - 1].bytes;
+    };
     const bool left_as_it_was =
-        result != 0 &&
-        (layout == Oddity::output_is_part || layout == Oddity::output_links_to_part) &&
-        odd <= count && !parts[odd - 1].folder && exists(rebuilt_path) &&
-        read_file(rebuilt_path) == parts[odd - 1].bytes;
+        result != 0 && exists(rebuilt_path) &&
+        (((layout == Oddity::output_is_part || layout == Oddity::output_links_to_part) &&
+          still_holds_part(odd)) ||
+         still_holds_part(overwritable));
     const bool made = exists(rebuilt_path) && !is_folder(rebuilt_path) && !is_fifo(rebuilt_path) &&
                       !in_place_of_a_part && !(preexisting && result == 2) && !left_as_it_was;
     if (layout == Oddity::fifo_at_output && !is_fifo(rebuilt_path))
