@@ -288,6 +288,14 @@ TEST_F(HostTest, FilesMayBeOneByIdentityOrByLengthAndLastChange) {
     const timespec later[2] = {{1000000001, 0}, {1000000001, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, b.c_str(), later, 0), 0);
     EXPECT_FALSE(may_be_one_file(fa, file_facts(b).value_or(FileFacts{})));
+    // An overlay shows one file on two devices with one inode number, and a
+    // copy of its metadata alone may give it another time of change.
+    FileFacts upper = fa;
+    upper.id = FileId{fa.id->volume + 1, fa.id->index};
+    upper.changed = fa.changed + 5;
+    EXPECT_TRUE(may_be_one_file(fa, upper));
+    upper.length = fa.length + 1;
+    EXPECT_FALSE(may_be_one_file(fa, upper));
     // A stream's facts are those of its file when it was opened.
     EXPECT_TRUE(may_be_one_file(file_facts(open_file(a, OpenMode::read)), fa));
     EXPECT_FALSE(file_facts(dir + "/missing"));
@@ -299,7 +307,15 @@ TEST_F(HostTest, NamesAreComparedWithoutRegardToCase) {
     EXPECT_TRUE(same_name("/a/Sub/x", "/a/SUB/x"));
     EXPECT_FALSE(same_name("toto.001", "toto.002"));
     EXPECT_FALSE(same_name("toto", "toto.001"));
-    EXPECT_FALSE(same_name("\xc3\xa9", "\xc3\x89")); // other scripts: byte for byte
+    // Letters of other scripts fold as a case-insensitive file system folds
+    // them: 'é' and 'É', 'ж' and 'Ж'.
+    EXPECT_TRUE(same_name("\xc3\xa9", "\xc3\x89"));
+    EXPECT_TRUE(same_name("/m/\xd0\xb6/x.001", "/m/\xd0\x96/X.001"));
+    EXPECT_FALSE(same_name("\xc3\xa9", "\xc3\xa8"));
+    EXPECT_FALSE(same_name("\xc3\xa9", "e"));
+    // A byte that starts no character stands for itself.
+    EXPECT_TRUE(same_name("a\xff", "A\xff"));
+    EXPECT_FALSE(same_name("a\xff", "a\xfe"));
 }
 
 } // namespace

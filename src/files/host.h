@@ -206,12 +206,17 @@ FileFacts file_facts(const Stream &stream);
 // True when `a` and `b` may be one file. Inode numbers alone do not tell it
 // everywhere: a FUSE file system (exFAT on a stick) numbers each spelling of
 // a name apart, and an overlay shows its upper folder's files under another
-// device. So two files of the same length, last changed in the same second,
-// are taken as one as well: a rare pair of other files is refused, never one
-// file written over by another name.
+// device (with the same inode number, and, after a copy of its metadata
+// only, another time of change). So two files of the same length are taken
+// as one as well when they were last changed in the same second, or carry
+// the same inode number on two devices: a rare pair of other files is
+// refused, never one file written over by another name.
 [[nodiscard]] inline bool may_be_one_file(const FileFacts &a, const FileFacts &b) {
-    return same_file(a.id, b.id) ||
-           (a.stamped && b.stamped && a.length == b.length && a.changed == b.changed);
+    if (same_file(a.id, b.id))
+        return true;
+    if (!a.stamped || !b.stamped || a.length != b.length)
+        return false;
+    return a.changed == b.changed || (a.id && b.id && a.id->index == b.id->index);
 }
 
 // The path a file created at `path` is really written to: on POSIX symbolic

@@ -20,6 +20,7 @@ constexpr std::size_t LONG_LENGTH_BYTES = 8;
 constexpr unsigned char LONG_MARK[EXTENSION_FIELD_SIZE] = {'/', 0, 0, 0};
 
 static_assert(LONG_HEADER_SIZE <= MAX_HEADER_SIZE, "a buffer leaves room for every header");
+static_assert(SHORT_HEADER_SIZE == MIN_HEADER_SIZE, "no header is shorter than the short one");
 static_assert(MAX_HEADER_SIZE < 1024, "part 1 of the smallest part size holds its header");
 
 // `bytes` bytes of `value` from `out`, lowest first.

@@ -20,6 +20,8 @@
 
 // The largest header a set carries: what a buffer must leave room for.
 constexpr std::size_t MAX_HEADER_SIZE = 16;
+// The smallest: fewer bytes than this at the start of a file hold no header.
+constexpr std::size_t MIN_HEADER_SIZE = 8;
 
 // The largest block read or written at once: 58 Kb, the block the program has
 // always moved. Part 1's first block is this long when a part is at least

@@ -75,8 +75,10 @@ bool may_be_a_part(const SetNames &set, const std::string &base, const std::stri
     while (const std::optional<std::string> name = next_entry(listing)) {
         if (part_number(set, base, *name) == 0)
             continue;
+        // An entry named as a part that cannot be looked at (a link into a
+        // folder this user may not enter) cannot be told apart either.
         const std::optional<FileFacts> part = file_facts(entry_path(set, base, *name));
-        if (part && may_be_one_file(*part, *output))
+        if (!part || may_be_one_file(*part, *output))
             return true;
     }
     return false;

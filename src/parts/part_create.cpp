@@ -4,18 +4,25 @@
 
 namespace {
 
-// True when the existing file `path` starts with the header of a set whose
-// whole file has another extension than `header` gives: that set is another
-// file's, and its part 1 is its only header.
-bool holds_another_files_header(const std::string &path, const PartHeader &header) {
+// True when the existing file `path` may be written over by part 1 of a set
+// whose header is `header`: a file too short to hold any header, or an old
+// part 1 of a file with this extension, its extension field the same to the
+// byte and no longer than the whole file it claims and its header. Anything
+// else is another file's part 1, or no part 1 at all: a file that only
+// happens to stand at that name is not the program's to write over.
+bool may_be_our_part_one(const std::string &path, const PartHeader &header) {
     Stream existing = open_file(path, OpenMode::read);
+    const std::uint64_t length = file_length(existing);
     unsigned char bytes[MAX_HEADER_SIZE];
     const std::size_t available =
-        static_cast<std::size_t>(std::min<std::uint64_t>(file_length(existing), sizeof bytes));
-    if (available == 0 || read_block(existing, bytes, available) != IoError::none)
+        static_cast<std::size_t>(std::min<std::uint64_t>(length, sizeof bytes));
+    if (!existing || available < MIN_HEADER_SIZE)
+        return existing != nullptr;
+    if (read_block(existing, bytes, available) != IoError::none)
         return false;
     const DecodedHeader found = decode_header(bytes, available);
-    return found.found && extension_text(found.header) != extension_text(header);
+    return found.found && found.header.extension == header.extension &&
+           length - found.size <= found.header.total_length;
 }
 
 } // namespace
@@ -37,7 +44,7 @@ Stream create_part(const std::string &path, const Stream &source, const PartHead
     if (!part || is_link(part) || link_count(part) != 1 || file_facts(part).mount_root ||
         (source && may_be_one_file(file_facts(source), file_facts(part))))
         return nullptr;
-    if (header && holds_another_files_header(path, *header))
+    if (header && !may_be_our_part_one(path, *header))
         return nullptr;
     if (file_length(part) > 0 && empty_file(part) != IoError::none)
         return nullptr;

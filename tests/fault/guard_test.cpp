@@ -244,6 +244,31 @@ std::vector<LayoutCase> layout_cases() {
          [] { return split_log({"j/toto.001"}, refused); },
          2,
          {}},
+        // A file that only stands at part 1's name is no part 1 of this
+        // file's: text that starts with '/', or one whose first bytes read
+        // as an empty extension but are not a zero-filled field.
+        {"TextStartingWithASlashAtPartOnesName",
+         [](const TempDir &d) {
+             in(d, [] { write_file("j/toto.001", "/home/me/important\n/etc/fstab\nkeep me\n"); });
+         },
+         {"d", "toto.zip", "75", "j"},
+         [] { return split_log({"j/toto.001"}, refused); },
+         2,
+         {}},
+        {"AnotherFileAtPartOnesNameOfASourceWithoutExtension",
+         [](const TempDir &d) {
+             in(d, [] {
+                 fs::rename("toto.zip", "toto");
+                 write_file("j/toto.001", std::string("\0\0\0\x20"
+                                                      "ftypisom",
+                                                      12) +
+                                              random_bytes(3000, 9));
+             });
+         },
+         {"d", "toto", "75", "j"},
+         [] { return disassembly_log("toto", "75", {"j/toto.001"}, refused); },
+         2,
+         {}},
         {"AnOldSetOfTheSameFileIsOverwritten",
          older_set_in_j("zip", 100000),
          {"d", "toto.zip", "75", "j"},
@@ -393,6 +418,24 @@ std::vector<LayoutCase> view_cases(const std::shared_ptr<Stick> &stick) {
          unmount("m")},
         exfat_split("ExfatSourceSplitIntoItsFolderTypedInAnotherCase", "ex/Sub/toto.002", "ex/SUB"),
         exfat_split("ExfatSourceNamedInAnotherCaseThanItsPart", "ex/Sub/TOTO.002", "ex/Sub"),
+        // Parts 1 and 2 in 'ex/é', part 3 still on another disk: the file
+        // rebuilt into 'ex/É' would take part 3's name in the parts' folder
+        // and be read back as part 3. Letters beyond ASCII fold too.
+        {"ExfatOutputInAFolderTypedInAnotherCaseOfAnotherScriptTakesAPartsName",
+         [plug](const TempDir &d) {
+             plug(d);
+             const std::vector<std::string> named_003 = expected_parts(data, "003", 75 * KB);
+             fs::create_directory(d / "ex/\xc3\xa9");
+             write_set(d / "ex/\xc3\xa9", {named_003[0], named_003[1]});
+         },
+         {"a", "ex/\xc3\xa9/toto.001", "ex/\xc3\x89"},
+         [] {
+             return assembly_log("ex/\xc3\xa9/toto", "ex/\xc3\x89/toto", {"ex/\xc3\xa9/toto.001"},
+                                 refused);
+         },
+         2,
+         {},
+         pull},
         {"ExfatOutputInAFolderTypedInAnotherCaseIsAPart",
          [plug, named_002](const TempDir &d) {
              plug(d);
