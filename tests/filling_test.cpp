@@ -156,65 +156,109 @@ TEST_F(SmallDisks, APartReplacingItsNamesakeCountsItsRoomAsFree) {
 
 // A disk mounted at a fixed folder, taken out at the prompt: after the key,
 // what the folder is decides. A bare mount folder of the file system above
-// has no disk in it, and nothing is written there; a folder made again and
-// mounted, as a desktop does with the next stick, is used.
+// has no disk in it, and nothing is written there, nor into a folder of the
+// same name beneath it when the parts go into a folder on the disk; a folder
+// made again and mounted, as a desktop does with the next stick, is used.
 enum class AtThePrompt { left_bare, made_bare_again, another_disk, made_again_and_mounted };
 
 struct MountFolderRow {
     const char *name;
     AtThePrompt after;
     bool goes_on;
+    // The folder on the disk that the parts go into, "" for the mount folder
+    // itself. The file system beneath has a folder of that name too.
+    const char *sub;
 };
 
 const MountFolderRow mount_folder_rows[] = {
-    {"LeftBare", AtThePrompt::left_bare, false},
-    {"RemovedAndMadeAgainBare", AtThePrompt::made_bare_again, false},
-    {"AnotherDiskMounted", AtThePrompt::another_disk, true},
-    {"RemovedMadeAgainAndMounted", AtThePrompt::made_again_and_mounted, true},
+    {"LeftBare", AtThePrompt::left_bare, false, ""},
+    {"RemovedAndMadeAgainBare", AtThePrompt::made_bare_again, false, ""},
+    {"AnotherDiskMounted", AtThePrompt::another_disk, true, ""},
+    {"RemovedMadeAgainAndMounted", AtThePrompt::made_again_and_mounted, true, ""},
+    {"SubfolderLeftBare", AtThePrompt::left_bare, false, "dir"},
+    {"SubfolderRemovedAndMadeAgainBare", AtThePrompt::made_bare_again, false, "dir"},
+    {"SubfolderOnAnotherDisk", AtThePrompt::another_disk, true, "dir"},
+    {"SubfolderRemovedMadeAgainAndMounted", AtThePrompt::made_again_and_mounted, true, "dir"},
 };
 
 class MountFolder : public SmallDisks, public ::testing::WithParamInterface<MountFolderRow> {};
 
 TEST_P(MountFolder, IsUsedOnlyWithADiskInIt) {
     const MountFolderRow &row = GetParam();
+    const std::string sub = row.sub;
     const std::string options = "size=" + std::to_string(100 * KB); // one 75 Kb part a disk
     const std::string data = random_bytes(200000, 45);
     write_file(dir / "toto.zip", data);
     const std::vector<std::string> parts = expected_parts(data, "zip", 75 * KB);
+    ASSERT_EQ(parts.size(), 3u);
     const std::string folder = dir / "stick";
+    const std::string dest = sub.empty() ? "stick" : "stick/" + sub;
+    const std::string target = dir / dest;
+    // The folder of the parts, on the file system beneath and on each disk.
+    auto make_sub = [&] { return sub.empty() || mkdir(target.c_str(), 0755) == 0; };
+    mkdir(folder.c_str(), 0755);
+    ASSERT_TRUE(make_sub());
     SmallDisk drive(folder, options);
     if (!drive.mounted())
         GTEST_SKIP() << drive.why_not();
+    ASSERT_TRUE(make_sub());
 
-    Child child({"d", "toto.zip", "75", "stick"}, dir.path());
-    ASSERT_TRUE(child.wait_for_output("Insert disk to save stick/toto.002...")) << child.output();
-    EXPECT_TRUE(read_file(folder + "/toto.001") == parts[0]);
+    Child child({"d", "toto.zip", "75", dest}, dir.path());
+    ASSERT_TRUE(child.wait_for_output("Insert disk to save " + dest + "/toto.002..."))
+        << child.output();
+    EXPECT_TRUE(read_file(target + "/toto.001") == parts[0]);
+    store(target);
     ASSERT_TRUE(drive.pull());
+    const std::string beneath = list_dir(folder);
+    EXPECT_EQ(beneath, sub);
     if (row.after == AtThePrompt::made_bare_again ||
         row.after == AtThePrompt::made_again_and_mounted) {
+        if (!sub.empty()) {
+            ASSERT_EQ(rmdir(target.c_str()), 0);
+        }
         ASSERT_EQ(rmdir(folder.c_str()), 0);
         ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    }
+    if (row.after == AtThePrompt::made_bare_again) {
+        ASSERT_TRUE(make_sub());
     }
     const bool mounted_again =
         row.after == AtThePrompt::another_disk || row.after == AtThePrompt::made_again_and_mounted;
     if (mounted_again) {
         ASSERT_TRUE(drive.plug(options));
+        ASSERT_TRUE(make_sub());
     }
     child.send("\n");
-    RunResult r = child.finish();
-    EXPECT_EQ(r.status, 8);
     if (row.goes_on) {
         // Part 2 goes on the new disk; part 3 then needs a third one.
-        EXPECT_EQ(r.out, split_console("toto.zip", "75",
-                                       {done("stick/toto.001"), prompted("stick/toto.002"),
-                                        done("stick/toto.002"), prompted("stick/toto.003")},
-                                       "Program aborted !\n"));
-        EXPECT_TRUE(read_file(folder + "/toto.002") == parts[1]);
+        ASSERT_TRUE(child.wait_for_output("Insert disk to save " + dest + "/toto.003..."))
+            << child.output();
+        EXPECT_TRUE(read_file(target + "/toto.002") == parts[1]);
+        store(target);
+        ASSERT_TRUE(drive.swap(options));
+        ASSERT_TRUE(make_sub());
+        child.send("\n");
+    }
+    RunResult r = child.finish();
+    if (row.goes_on) {
+        EXPECT_EQ(r.out, disassembly_log("toto.zip", "75", part_names(dest + "/toto", 3), success,
+                                         {dest + "/toto.002", dest + "/toto.003"}));
+        EXPECT_EQ(r.status, 0);
+        store(target);
+        expect_parts_in(dir / "store", part_names("toto", 3), parts, 1);
+        // The set, gathered from its disks, joins back.
+        ASSERT_EQ(mkdir((dir / "out").c_str(), 0755), 0);
+        RunResult back = run_dorvane({"a", "store/toto", "out"}, "", dir.path());
+        EXPECT_EQ(back.out, assembly_log("store/toto", "out/toto", part_names("store/toto", 3)));
+        EXPECT_EQ(back.status, 0);
+        EXPECT_TRUE(read_file(dir / "out/toto.zip") == data);
     } else {
         EXPECT_EQ(r.out, split_console("toto.zip", "75",
-                                       {done("stick/toto.001"), prompted("stick/toto.002")},
+                                       {done(dest + "/toto.001"), prompted(dest + "/toto.002")},
                                        "Program aborted !\n"));
-        EXPECT_EQ(list_dir(folder), "") << "nothing is written into a bare mount folder";
+        EXPECT_EQ(r.status, 8);
+        EXPECT_EQ(list_dir(folder), beneath) << "the folder beneath the disk is left as it was";
+        EXPECT_EQ(list_dir(target), "") << "nothing is written into a bare folder";
     }
 }
 

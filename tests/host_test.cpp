@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 
 #include <algorithm>
 #include <string>
@@ -190,6 +191,30 @@ TEST_F(HostTest, AFolderIsTheRootOfAVolumeOrWithinOne) {
     EXPECT_EQ(folder_kind(dir + "/part.001"), FolderKind::missing);
     ASSERT_EQ(::mkdir((dir + "/sub").c_str(), 0755), 0);
     EXPECT_EQ(folder_kind(dir + "/sub"), FolderKind::within_volume);
+}
+
+// The root of a folder's volume is found up its full path: '/' is the root
+// of the whole tree, and a folder within a volume has a root above it that
+// folder_kind calls one.
+TEST_F(HostTest, TheRootOfAFoldersVolumeIsAtOrAboveIt) {
+    const std::optional<VolumeRoot> top = volume_root_of("/");
+    ASSERT_TRUE(top);
+    EXPECT_EQ(top->path, "/");
+    EXPECT_TRUE(top->whole_tree);
+    const std::optional<VolumeRoot> proc = volume_root_of("/proc/self/fd/");
+    ASSERT_TRUE(proc);
+    EXPECT_EQ(proc->path, "/proc");
+    EXPECT_FALSE(proc->whole_tree);
+    EXPECT_FALSE(volume_root_of(dir + "/missing"));
+    file("part.001", "x");
+    EXPECT_FALSE(volume_root_of(dir + "/part.001"));
+    ASSERT_EQ(::mkdir((dir + "/sub").c_str(), 0755), 0);
+    const std::optional<VolumeRoot> sub = volume_root_of(dir + "/sub");
+    ASSERT_TRUE(sub);
+    const std::string full = full_path_of(dir + "/sub");
+    EXPECT_NE(sub->path, full);
+    EXPECT_EQ(full.rfind(sub->path == "/" ? "/" : sub->path + "/", 0), 0u) << full;
+    EXPECT_EQ(folder_kind(sub->path), FolderKind::volume_root);
 }
 
 TEST_F(HostTest, SeekEmptyAndRemove) {

@@ -128,6 +128,18 @@ std::optional<FreeSpace> free_space(const Folder &folder);
 enum class FolderKind { missing, volume_root, within_volume };
 FolderKind folder_kind(const std::string &path);
 
+// The root of the volume that holds the folder `path`: the nearest folder at
+// or above its full path that folder_kind calls a volume root, as a full path
+// that folder_kind takes. `whole_tree` is set for the root of the whole tree
+// of folders ('/' on POSIX; Windows has none, each drive's root is a volume
+// root of its own). None when `path` is not a folder, or the folders above it
+// cannot be looked at.
+struct VolumeRoot {
+    std::string path;
+    bool whole_tree = false;
+};
+std::optional<VolumeRoot> volume_root_of(const std::string &path);
+
 // The identity of a file, the same whatever name reaches it: device and inode
 // on POSIX, volume serial and file index on Windows.
 struct FileId {

@@ -324,6 +324,29 @@ FolderKind folder_kind(const std::string &path) {
     return root ? FolderKind::volume_root : FolderKind::within_volume;
 }
 
+// Up the full path, one folder at a time, while the device stays that of the
+// folder: the first folder whose parent is on another device is the root, as
+// folder_kind tells it. '/' is its own parent.
+std::optional<VolumeRoot> volume_root_of(const std::string &path) {
+    std::unique_ptr<char, void (*)(void *)> full(::realpath(path.c_str(), nullptr), std::free);
+    struct stat folder;
+    if (!full || ::stat(full.get(), &folder) != 0 || !S_ISDIR(folder.st_mode))
+        return std::nullopt;
+    std::string at = full.get();
+    while (at != "/") {
+        const std::size_t slash = at.rfind('/');
+        const std::string above_path = slash == 0 ? "/" : at.substr(0, slash);
+        struct stat above;
+        if (::stat(above_path.c_str(), &above) != 0)
+            return std::nullopt;
+        if (above.st_dev != folder.st_dev)
+            return VolumeRoot{at, false};
+        at = above_path;
+        folder = above;
+    }
+    return VolumeRoot{at, true};
+}
+
 std::optional<FileRoom> file_room(const std::string &path) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))

@@ -454,6 +454,19 @@ FolderKind folder_kind(const std::string &path) {
                : FolderKind::within_volume;
 }
 
+// The volume's path that Windows gives for the folder: a drive's root, or the
+// folder a volume is mounted in. No drive is the root of the whole tree.
+std::optional<VolumeRoot> volume_root_of(const std::string &path) {
+    if (folder_kind(path) == FolderKind::missing)
+        return std::nullopt;
+    const std::wstring folder = folder_path(path);
+    std::wstring volume(folder.size() + 2, L'\0');
+    if (!::GetVolumePathNameW(folder.c_str(), volume.data(), static_cast<DWORD>(volume.size())))
+        return std::nullopt;
+    volume.resize(std::char_traits<wchar_t>::length(volume.c_str()));
+    return VolumeRoot{utf8_from_wide(volume), false};
+}
+
 // Opened with no access, as itself if it is a link: what it takes on the
 // volume (its allocation, in whole clusters) and how many names it has.
 std::optional<FileRoom> file_room(const std::string &path) {

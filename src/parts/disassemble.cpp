@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 namespace {
@@ -78,23 +79,34 @@ bool has_room(Split &split, const PartPlan &part) {
     return free->bytes + replaced->bytes >= part.data;
 }
 
+// The folder a disk that holds `folder` is mounted in: the root of the volume
+// of `folder`, which may be `folder` itself or a folder above it. Empty when
+// there is none that a disk could be taken out of: the root of the whole tree
+// is no stick's, and a folder that is not there is on no disk yet.
+std::string mount_folder_of(const std::string &folder) {
+    const std::optional<VolumeRoot> root = volume_root_of(folder);
+    return root && !root->whole_tree ? root->path : std::string();
+}
+
 // Asks the user once for another disk for `part`: status_ok when it has room
 // after the key, else status_aborted. Before the prompt nothing of the disk
 // is held open and what was written to it is put on the medium:
-// status_saving_error when that fails. A folder that was the root of a volume
-// of its own (a stick's mount folder) and is left bare after the key has no
-// disk in it, whatever the room of the volume it sits on.
+// status_saving_error when that fails. The mount folder of the disk that
+// holds the destination (the destination itself, or a folder above it) that
+// is left bare after the key has no disk in it, whatever the room of the
+// volume it sits on or of a folder of the destination's name there. A disk
+// mounted again in it, holding the destination, is used.
 StatusCode ask_for_disk(Split &split, const PartPlan &part) {
     split.destination.reset();
     if (split.wrote_to_disk && !flush_volume(split.folder, split.last_part))
         return status_saving_error;
-    const bool mount_folder = folder_kind(split.folder) == FolderKind::volume_root;
+    const std::string mount_folder = mount_folder_of(split.folder);
     std::printf("Insert disk to save %s...", part.path.c_str());
     wait_for_key();
     split.prompted = true;
     split.wrote_to_disk = false;
     split.last_part.clear();
-    if (mount_folder && folder_kind(split.folder) != FolderKind::volume_root)
+    if (!mount_folder.empty() && folder_kind(mount_folder) != FolderKind::volume_root)
         return status_aborted;
     return has_room(split, part) ? status_ok : status_aborted;
 }
