@@ -243,7 +243,7 @@ TEST_F(HostTest, AnExclusiveCreateSaysTheNameIsTaken) {
     Stream fresh = open_file(dir + "/fresh", OpenMode::create_new, &why);
     ASSERT_TRUE(fresh);
     EXPECT_EQ(file_length(fresh), 0u);
-    EXPECT_EQ(link_count(fresh), 1u);
+    EXPECT_EQ(file_facts(fresh).links, 1u);
 }
 
 TEST_F(HostTest, FileIdFollowsIdentityNotNames) {
@@ -258,8 +258,8 @@ TEST_F(HostTest, FileIdFollowsIdentityNotNames) {
     EXPECT_NE(file_id(a), file_id(file("b", "x")));
     EXPECT_FALSE(file_id(dir + "/missing"));
     // A stream carries the identity of the file it was opened on.
-    EXPECT_EQ(file_id(open_file(link, OpenMode::read)), file_id(a));
-    EXPECT_EQ(file_id(open_file(dir + "/soft", OpenMode::create)), file_id(a));
+    EXPECT_EQ(file_facts(open_file(link, OpenMode::read)).id, file_id(a));
+    EXPECT_EQ(file_facts(open_file(dir + "/soft", OpenMode::create)).id, file_id(a));
 }
 
 TEST_F(HostTest, ResolvedPathFollowsLinksEvenDanglingOnes) {

@@ -52,33 +52,11 @@ CopyOutcome copy_through_buffer(unsigned char *buffer, std::size_t capacity, std
 }
 
 std::uint64_t file_length(const Stream &stream) {
-    return stream ? stream->length : 0;
-}
-
-std::uint64_t link_count(const Stream &stream) {
-    return stream ? stream->links : 0;
-}
-
-bool is_link(const Stream &stream) {
-    return stream && stream->link;
-}
-
-std::optional<FileId> file_id(const Stream &stream) {
-    return stream ? stream->id : std::nullopt;
+    return stream ? stream->facts.length : 0;
 }
 
 FileFacts file_facts(const Stream &stream) {
-    FileFacts facts;
-    if (!stream)
-        return facts;
-    facts.id = stream->id;
-    facts.length = stream->length;
-    facts.changed = stream->changed;
-    facts.stamped = stream->stamped;
-    facts.links = stream->links;
-    facts.regular = true;
-    facts.mount_root = stream->mount_root;
-    return facts;
+    return stream ? stream->facts : FileFacts{};
 }
 
 std::optional<FileId> file_id(const std::string &path) {

@@ -76,7 +76,6 @@ extern const PathStyle host_path_style;
 struct CopyOutcome {
     enum class Step { done, read, write } failed = Step::done;
     IoError error = IoError::none;
-    bool done() const { return failed == Step::done; }
 };
 
 // Moves `length` bytes from `from` to `to`, as read_block reads into `buffer`
@@ -89,14 +88,6 @@ struct CopyOutcome {
 
 // The length of the file behind a stream: as opened, 0 once emptied.
 std::uint64_t file_length(const Stream &stream);
-
-// The number of names (hard links) the file of `stream` had when it was
-// opened.
-std::uint64_t link_count(const Stream &stream);
-
-// True when `stream` is open on a link itself (a Windows reparse point opened
-// in write_existing mode) rather than on a file.
-bool is_link(const Stream &stream);
 
 // A folder whose volume is asked about, held open where the host can (so that
 // no name is looked up again for each question), or null when it is not
@@ -185,10 +176,6 @@ void start_writeback(const Stream &stream, std::uint64_t offset, std::uint64_t l
 // none when it does not exist.
 std::optional<FileId> file_id(const std::string &path);
 
-// The identity of the file open in `stream`, taken when it was opened (it asks
-// the system nothing); none for a null stream.
-std::optional<FileId> file_id(const Stream &stream);
-
 // True when both identities are known and are of one file.
 [[nodiscard]] inline bool same_file(const std::optional<FileId> &a,
                                     const std::optional<FileId> &b) {
@@ -206,13 +193,18 @@ struct FileFacts {
     bool regular = false;
     // Mounted at its name (a bind mount): the folder lists another file there.
     bool mount_root = false;
+    // A link itself, not what it points to (a Windows reparse point opened in
+    // write_existing mode).
+    bool link = false;
 };
 
 // The facts of what `path` names, symbolic links followed; none when it does
 // not exist or cannot be looked at.
 std::optional<FileFacts> file_facts(const std::string &path);
 
-// The facts of the file open in `stream`, taken when it was opened.
+// The facts of the file open in `stream`, taken when it was opened (it asks
+// the system nothing; its length is 0 once emptied); those of no file for a
+// null stream.
 FileFacts file_facts(const Stream &stream);
 
 // True when `a` and `b` may be one file. Inode numbers alone do not tell it

@@ -11,22 +11,20 @@ using NativeFile = void *; // a HANDLE
 using NativeFile = int; // a descriptor
 #endif
 
+// The facts of a regular file just created: empty, with one name.
+inline FileFacts new_file_facts() {
+    FileFacts facts;
+    facts.regular = true;
+    return facts;
+}
+
 struct HostFile {
     explicit HostFile(NativeFile file) : native(file) {}
     NativeFile native;
-    // The length measured when the file was opened; 0 once emptied.
-    std::uint64_t length = 0;
-    // The file's identity, from the status taken when it was opened.
-    std::optional<FileId> id;
-    // Its number of names then.
-    std::uint64_t links = 1;
-    // Its last change of content, in seconds, where the host keeps it.
-    std::int64_t changed = 0;
-    bool stamped = false;
-    // Mounted at its name.
-    bool mount_root = false;
-    // Open on a link itself, not on what it points to.
-    bool link = false;
+    // What the system said of the file when it was opened; its length is 0
+    // once the file is emptied. A file just created exclusively is a new
+    // regular file with one name and nothing in it.
+    FileFacts facts = new_file_facts();
     // Set once the kernel has refused to copy into this file directly.
     bool no_kernel_copy = false;
     // A part on a removable drive: put on the medium before it is closed.

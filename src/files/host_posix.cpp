@@ -90,12 +90,7 @@ Stream regular_stream(int fd, const FileFacts &facts) {
         return nullptr;
     }
     HostFile file(fd);
-    file.length = facts.length;
-    file.id = facts.id;
-    file.links = facts.links;
-    file.changed = facts.changed;
-    file.stamped = facts.stamped;
-    file.mount_root = facts.mount_root;
+    file.facts = facts;
     return Stream(new HostFile(file));
 }
 
@@ -188,7 +183,7 @@ IoError empty_file(const Stream &stream) {
         return IoError::other;
     if (::ftruncate(stream->native, 0) != 0)
         return last_error();
-    stream->length = 0;
+    stream->facts.length = 0;
     return IoError::none;
 }
 

@@ -239,6 +239,18 @@ FileId id_of(const BY_HANDLE_FILE_INFORMATION &info) {
                   (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
+// What the system says of a file open on a disk (`disk`): no time of change
+// is kept, since file indexes tell files apart here.
+FileFacts facts_of(const BY_HANDLE_FILE_INFORMATION &info, bool disk) {
+    FileFacts facts;
+    facts.id = id_of(info);
+    facts.length = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    facts.links = info.nNumberOfLinks;
+    facts.regular = disk && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    facts.link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    return facts;
+}
+
 // `handle` as a stream that knows its file, when it is open on a regular file
 // on a disk; else it is closed and the stream null. A directory, a device
 // (CON, NUL, COM1) or a pipe is no regular file.
@@ -252,10 +264,7 @@ Stream regular_stream(HANDLE handle) {
         return nullptr;
     }
     HostFile file(handle);
-    file.length = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    file.id = id_of(info);
-    file.links = info.nNumberOfLinks;
-    file.link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    file.facts = facts_of(info, true);
     return Stream(new HostFile(file));
 }
 
@@ -320,7 +329,7 @@ Stream open_file(const std::string &path, OpenMode mode, IoError *why) {
     HANDLE handle = open_handle(system_path(path), mode);
     IoError error = handle == INVALID_HANDLE_VALUE ? last_error() : IoError::other;
     Stream stream = regular_stream(handle);
-    if (stream && mode == OpenMode::create && stream->length > 0) {
+    if (stream && mode == OpenMode::create && stream->facts.length > 0) {
         error = empty_file(stream);
         if (error != IoError::none)
             stream.reset();
@@ -337,7 +346,7 @@ IoError empty_file(const Stream &stream) {
         return IoError::other;
     if (!::SetEndOfFile(stream->native))
         return last_error();
-    stream->length = 0;
+    stream->facts.length = 0;
     return IoError::none;
 }
 
@@ -594,12 +603,7 @@ std::optional<FileFacts> file_facts(const std::string &path) {
     ::CloseHandle(handle);
     if (!known)
         return std::nullopt;
-    FileFacts facts;
-    facts.id = id_of(info);
-    facts.length = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    facts.links = info.nNumberOfLinks;
-    facts.regular = disk && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-    return facts;
+    return facts_of(info, disk);
 }
 
 std::string full_path_of(const std::string &path) {

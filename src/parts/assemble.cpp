@@ -45,7 +45,7 @@ void hand_to_writeback(Join &join) {
 // file itself, under a part's name, is no part of the set: it is not there.
 Stream open_part(const std::string &path, const Stream &rebuilt) {
     Stream part = open_file(path, OpenMode::read);
-    if (part && rebuilt && same_file(file_id(part), file_id(rebuilt)))
+    if (part && rebuilt && same_file(file_facts(part).id, file_facts(rebuilt).id))
         part.reset();
     return part;
 }
@@ -136,38 +136,26 @@ StatusCode start_output(Join &join, Stream &part, std::uint64_t &left_in_part) {
 }
 
 // Copies the `left_in_part` bytes of `part` from where it stands into the
-// rebuilt file, and closes the part once it is read, so its disk can be taken
-// out (a file only read loses nothing if its close fails). A rest that goes
-// whole into the output is copied in one step; a rest longer than the file
-// still needs goes block by block, and the surplus is not written.
+// rebuilt file in one step, and closes the part once it is read, so its disk
+// can be taken out (a file only read loses nothing if its close fails). The
+// lengths the set was checked against (part 1 holds no more than the whole
+// file, every other part exactly its share) keep a rest within what the file
+// still needs; the copy never goes past it all the same.
 StatusCode copy_rest(Join &join, Stream &part, std::uint64_t left_in_part) {
-    unsigned char *buffer = join.buffer.get();
+    const std::size_t size =
+        static_cast<std::size_t>(std::min<std::uint64_t>(left_in_part, join.left));
+    if (size == 0)
+        return status_ok;
+    const CopyOutcome moved =
+        copy_block(join.buffer.get(), TRANSFER_BUFFER_SIZE, size, part, join.rebuilt);
+    part.reset();
+    if (moved.failed == CopyOutcome::Step::read)
+        return report_status(status_loading_error);
+    join.left -= size;
     StatusCode result = status_ok;
-    while (result == status_ok && left_in_part > 0 && join.left > 0) {
-        const bool whole = left_in_part <= join.left;
-        const std::size_t size = static_cast<std::size_t>(
-            whole ? left_in_part : std::min<std::uint64_t>(TRANSFER_BUFFER_SIZE, left_in_part));
-        left_in_part -= size;
-        if (whole) {
-            const CopyOutcome moved =
-                copy_block(buffer, TRANSFER_BUFFER_SIZE, size, part, join.rebuilt);
-            part.reset();
-            if (moved.failed == CopyOutcome::Step::read)
-                return report_status(status_loading_error);
-            join.left -= size;
-            if (moved.failed == CopyOutcome::Step::write)
-                result = report_status(status_saving_error);
-            result = end_output(join, result);
-        } else {
-            const IoError read = read_block(part, buffer, size);
-            if (left_in_part == 0)
-                part.reset();
-            if (read != IoError::none)
-                return report_status(status_loading_error);
-            result = write_output(join, buffer, size);
-        }
-    }
-    return result;
+    if (moved.failed == CopyOutcome::Step::write)
+        result = report_status(status_saving_error);
+    return end_output(join, result);
 }
 
 // Rebuilds the whole file: part 1's first block, then the rest of each part in

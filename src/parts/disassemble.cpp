@@ -74,7 +74,7 @@ bool has_room(Split &split, const PartPlan &part) {
     if (free->new_file && free->bytes >= part.data)
         return true;
     const std::optional<FileRoom> replaced = file_room(part.path);
-    if (!replaced || replaced->links != 1 || same_file(replaced->id, file_id(split.input)))
+    if (!replaced || replaced->links != 1 || same_file(replaced->id, file_facts(split.input).id))
         return false;
     return free->bytes + replaced->bytes >= part.data;
 }

@@ -41,8 +41,9 @@ Stream create_part(const std::string &path, const Stream &source, const PartHead
     if (why)
         *why = IoError::other;
     part = open_file(path, OpenMode::write_existing);
-    if (!part || is_link(part) || link_count(part) != 1 || file_facts(part).mount_root ||
-        (source && may_be_one_file(file_facts(source), file_facts(part))))
+    const FileFacts existing = file_facts(part);
+    if (!part || existing.link || existing.links != 1 || existing.mount_root ||
+        (source && may_be_one_file(file_facts(source), existing)))
         return nullptr;
     if (header && !may_be_our_part_one(path, *header))
         return nullptr;
