@@ -9,15 +9,19 @@ namespace {
 // part 1 of a file with this extension, its extension field the same to the
 // byte and no longer than the whole file it claims and its header. Anything
 // else is another file's part 1, or no part 1 at all: a file that only
-// happens to stand at that name is not the program's to write over.
-bool may_be_our_part_one(const std::string &path, const PartHeader &header) {
+// happens to stand at that name is not the program's to write over. The file
+// read must be `held`, the one already open for writing: a file put at the
+// name in between is refused, never emptied unread.
+bool may_be_our_part_one(const std::string &path, const PartHeader &header, const FileFacts &held) {
     Stream existing = open_file(path, OpenMode::read);
+    if (!same_file(file_facts(existing).id, held.id))
+        return false;
     const std::uint64_t length = file_length(existing);
     unsigned char bytes[MAX_HEADER_SIZE];
     const std::size_t available =
         static_cast<std::size_t>(std::min<std::uint64_t>(length, sizeof bytes));
-    if (!existing || available < MIN_HEADER_SIZE)
-        return existing != nullptr;
+    if (available < MIN_HEADER_SIZE)
+        return true;
     if (read_block(existing, bytes, available) != IoError::none)
         return false;
     const DecodedHeader found = decode_header(bytes, available);
@@ -45,7 +49,7 @@ Stream create_part(const std::string &path, const Stream &source, const PartHead
     if (!part || existing.link || existing.links != 1 || existing.mount_root ||
         (source && may_be_one_file(file_facts(source), existing)))
         return nullptr;
-    if (header && !may_be_our_part_one(path, *header))
+    if (header && !may_be_our_part_one(path, *header, existing))
         return nullptr;
     if (file_length(part) > 0 && empty_file(part) != IoError::none)
         return nullptr;
