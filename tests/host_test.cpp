@@ -327,20 +327,4 @@ TEST_F(HostTest, FilesMayBeOneByIdentityOrByLengthAndLastChange) {
     EXPECT_FALSE(file_facts(dir).value_or(FileFacts{}).regular);
 }
 
-TEST_F(HostTest, NamesAreComparedWithoutRegardToCase) {
-    EXPECT_TRUE(same_name("Toto.001", "TOTO.001"));
-    EXPECT_TRUE(same_name("/a/Sub/x", "/a/SUB/x"));
-    EXPECT_FALSE(same_name("toto.001", "toto.002"));
-    EXPECT_FALSE(same_name("toto", "toto.001"));
-    // Letters of other scripts fold as a case-insensitive file system folds
-    // them: 'é' and 'É', 'ж' and 'Ж'.
-    EXPECT_TRUE(same_name("\xc3\xa9", "\xc3\x89"));
-    EXPECT_TRUE(same_name("/m/\xd0\xb6/x.001", "/m/\xd0\x96/X.001"));
-    EXPECT_FALSE(same_name("\xc3\xa9", "\xc3\xa8"));
-    EXPECT_FALSE(same_name("\xc3\xa9", "e"));
-    // A byte that starts no character stands for itself.
-    EXPECT_TRUE(same_name("a\xff", "A\xff"));
-    EXPECT_FALSE(same_name("a\xff", "a\xfe"));
-}
-
 } // namespace

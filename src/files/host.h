@@ -228,12 +228,6 @@ FileFacts file_facts(const Stream &stream);
 // Windows the full path, as the system reads it.
 std::string resolved_path(const std::string &path);
 
-// True when two names may name the same entry of a folder, or two paths the
-// same place: equal without regard to case, since the file system may fold
-// it (FAT, exFAT and NTFS everywhere, folders with casefold on Linux). A
-// guard that asks this refuses a rare pair of names that differ in case only.
-[[nodiscard]] bool same_name(const std::string &a, const std::string &b);
-
 // The full path of `path` with its links followed, as the system reads it;
 // `path` itself when that cannot be had.
 std::string full_path_of(const std::string &path);

@@ -524,15 +524,6 @@ std::string resolved_path(const std::string &path) {
     return full.empty() ? path : utf8_from_wide(full);
 }
 
-// Names in one folder are told apart without regard to case, as the file
-// system does (ordinal: the same case folding, whatever the user's language).
-bool same_name(const std::string &a, const std::string &b) {
-    const std::wstring wa = wide_from_utf8(a);
-    const std::wstring wb = wide_from_utf8(b);
-    return ::CompareStringOrdinal(wa.c_str(), static_cast<int>(wa.size()), wb.c_str(),
-                                  static_cast<int>(wb.size()), TRUE) == CSTR_EQUAL;
-}
-
 // Each entry under its long name and, where it has one, its short (8.3) name:
 // a set named by a short name is compared with the names it stands for.
 struct HostListing {
