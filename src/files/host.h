@@ -207,6 +207,11 @@ std::optional<FileFacts> file_facts(const std::string &path);
 // null stream.
 FileFacts file_facts(const Stream &stream);
 
+// The facts of the file open in `stream` as the system gives them now (its
+// length and time of change may have moved since it was opened); none for a
+// null stream, or when the system gives no answer.
+std::optional<FileFacts> current_facts(const Stream &stream);
+
 // True when `a` and `b` may be one file. Inode numbers alone do not tell it
 // everywhere: a FUSE file system (exFAT on a stick) numbers each spelling of
 // a name apart, and an overlay shows its upper folder's files under another

@@ -478,6 +478,13 @@ std::optional<FileFacts> file_facts(const std::string &path) {
     return facts;
 }
 
+std::optional<FileFacts> current_facts(const Stream &stream) {
+    FileFacts facts;
+    if (!stream || !look_at(stream->native, "", AT_EMPTY_PATH, facts))
+        return std::nullopt;
+    return facts;
+}
+
 std::string full_path_of(const std::string &path) {
     std::unique_ptr<char, void (*)(void *)> full(::realpath(path.c_str(), nullptr), std::free);
     return full ? std::string(full.get()) : path;

@@ -239,12 +239,22 @@ FileId id_of(const BY_HANDLE_FILE_INFORMATION &info) {
                   (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
-// What the system says of a file open on a disk (`disk`): no time of change
-// is kept, since file indexes tell files apart here.
+// Seconds from 1601 to 1970, and 100-nanosecond ticks in a second.
+constexpr std::int64_t EPOCH_SECONDS = 11644473600;
+constexpr std::int64_t TICKS = 10000000;
+
+// What the system says of a file open on a disk (`disk`). The time of change
+// is kept as on POSIX: file indexes do not tell files apart on every file
+// system (exFAT has none of its own), and the same rule holds on both hosts.
 FileFacts facts_of(const BY_HANDLE_FILE_INFORMATION &info, bool disk) {
     FileFacts facts;
     facts.id = id_of(info);
     facts.length = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    const std::uint64_t written =
+        (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+        info.ftLastWriteTime.dwLowDateTime;
+    facts.changed = static_cast<std::int64_t>(written / TICKS) - EPOCH_SECONDS;
+    facts.stamped = written != 0;
     facts.links = info.nNumberOfLinks;
     facts.regular = disk && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
     facts.link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
@@ -578,9 +588,7 @@ std::optional<std::string> next_entry(const Listing &listing) {
     return std::nullopt;
 }
 
-// The identities here are those of the file system (NTFS file indexes), the
-// same whatever the name or its case: no other fact is needed to tell files
-// apart, so none is stamped. No access is asked for: reading the facts needs
+// No access is asked for: reading the facts needs
 // none, and a file that is open for writing elsewhere still answers. Backup
 // semantics let a folder open too; 'd:' is the current folder of D:.
 std::optional<FileFacts> file_facts(const std::string &path) {
@@ -595,6 +603,13 @@ std::optional<FileFacts> file_facts(const std::string &path) {
     if (!known)
         return std::nullopt;
     return facts_of(info, disk);
+}
+
+std::optional<FileFacts> current_facts(const Stream &stream) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!stream || !::GetFileInformationByHandle(stream->native, &info))
+        return std::nullopt;
+    return facts_of(info, true);
 }
 
 std::string full_path_of(const std::string &path) {

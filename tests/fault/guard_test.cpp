@@ -275,12 +275,33 @@ std::vector<LayoutCase> layout_cases() {
          [] { return split_log(part_names("j/toto", 3), success); },
          0,
          {{"j/toto.001", parts[0]}, {"j/toto.002", parts[1]}, {"j/toto.003", parts[2]}}},
-        {"AnOldPlainPartIsOverwritten",
+        // A plain file at a later part's name is this set's only when this
+        // run found an old part 1 of it in that folder: else it may be a part
+        // of another file's set (a second disk, without its part 1), and the
+        // disk is no place for this set.
+        {"APlainFileAtALaterPartsNameWithoutPartOne",
          [](const TempDir &d) { in(d, [] { write_file("j/toto.002", "an older part"); }); },
          {"d", "toto.zip", "75", "j"},
-         [] { return split_log(part_names("j/toto", 3), success); },
-         0,
-         {{"j/toto.001", parts[0]}, {"j/toto.002", parts[1]}, {"j/toto.003", parts[2]}}},
+         [] {
+             return split_log({"j/toto.001", "j/toto.002"},
+                              "Insert disk to save j/toto.002...Saving j/toto.002\n" + aborted);
+         },
+         8,
+         {{"j/toto.001", parts[0]}}},
+        {"LaterPartsOfAnotherFilesSetOnItsSecondDisk",
+         [](const TempDir &d) {
+             const std::vector<std::string> film =
+                 expected_parts(random_bytes(300000, 43), "mkv", 75 * KB);
+             write_file(d / "j/toto.003", film[2]);
+             write_file(d / "j/toto.004", film[3]);
+         },
+         {"d", "toto.zip", "75", "j"},
+         [] {
+             return split_log(part_names("j/toto", 3),
+                              "Insert disk to save j/toto.003...Saving j/toto.003\n" + aborted);
+         },
+         8,
+         {{"j/toto.001", parts[0]}, {"j/toto.002", parts[1]}}},
     };
 }
 
