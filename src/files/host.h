@@ -46,9 +46,10 @@ extern const PathStyle host_path_style;
 // at before it is opened, so a FIFO is never opened (that would wake a process
 // waiting at its other end). A stream takes
 // its file's length, identity and number of names when it is opened. On null,
-// `why` (when given) holds the cause. A file created or written on a removable
-// drive, in the modes meant for parts (create_new, write_existing), is put on
-// the medium before it is closed where the host cannot flush a drive whole.
+// `why` (when given) holds the cause. A file created or written in the modes
+// meant for parts (create_new, write_existing) is put on the medium before it
+// is closed where the host cannot flush a drive whole: a prompt to take the
+// medium out may follow any part.
 [[nodiscard]] Stream open_file(const std::string &path, OpenMode mode, IoError *why = nullptr);
 
 // Empties the file open for writing in `stream`; its length is then 0.
@@ -156,12 +157,15 @@ std::optional<FileRoom> file_room(const std::string &path);
 
 // True when the volume of folder `path` is on removable media, where the
 // host can tell: a drive Windows calls removable; on Linux a block device
-// marked removable or on a USB bus, or a FUSE file system mounted from one.
+// marked removable, on a USB bus or an SD card, below a device mapper too, or
+// a FUSE file system mounted from one.
 bool on_removable_media(const std::string &path);
 
 // Puts on the medium everything written so far to the volume that holds the
 // folder `path`. A folder that may be written to but not read is reached
-// through `file_on_it`, a file written there, when one is given. False when
+// through `file_on_it`, a file written there, when one is given; where the
+// host cannot flush a volume (Windows, without an administrator's rights),
+// that file is flushed, the parts having been flushed as they were closed. False when
 // that fails: the files written may not be whole on it.
 [[nodiscard]] bool flush_volume(const std::string &path, const std::string &file_on_it = "");
 

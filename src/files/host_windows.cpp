@@ -3,8 +3,8 @@
 // above this layer; here they become UTF-16 and reach the wide (...W) calls in
 // the \\?\ form of their full path, so that names in any script and paths of
 // any length get through. Free space is asked of the part's own folder, parts
-// on a removable drive are flushed as they are closed, and volume serial and
-// file index give a file's identity.
+// are flushed as they are closed, and volume serial and file index give a
+// file's identity.
 #include "files/host_windows.h"
 #include "files/host_file.h"
 
@@ -195,11 +195,6 @@ std::wstring folder_path(const std::string &folder) {
     return path;
 }
 
-// The system path of the folder a part or file `path` goes into, as above.
-std::wstring system_folder(const std::string &path) {
-    return folder_path(folder_of(path, host_path_style));
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -210,6 +205,10 @@ namespace {
 // Every sharing mode: Dorvane never needs a file to itself, and a file that
 // another program has open must still be readable.
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The system path of the last part put on its medium as it was closed, if
+// nothing was opened for writing since: flush_volume need not flush it again.
+std::wstring last_flushed;
 
 // The most one ReadFile or WriteFile call is asked to move.
 constexpr std::size_t MAX_CALL = 1u << 30;
@@ -336,7 +335,10 @@ void HostFileCloser::operator()(HostFile *file) const {
 }
 
 Stream open_file(const std::string &path, OpenMode mode, IoError *why) {
-    HANDLE handle = open_handle(system_path(path), mode);
+    const std::wstring name = system_path(path);
+    if (mode != OpenMode::read)
+        last_flushed.clear();
+    HANDLE handle = open_handle(name, mode);
     IoError error = handle == INVALID_HANDLE_VALUE ? last_error() : IoError::other;
     Stream stream = regular_stream(handle);
     if (stream && mode == OpenMode::create && stream->facts.length > 0) {
@@ -344,8 +346,14 @@ Stream open_file(const std::string &path, OpenMode mode, IoError *why) {
         if (error != IoError::none)
             stream.reset();
     }
-    if (stream && (mode == OpenMode::create_new || mode == OpenMode::write_existing))
-        stream->flush_at_close = on_removable_drive(system_folder(path));
+    // Windows flushes no volume for a user who is not an administrator, and a
+    // prompt for another disk may follow any part, on any drive (USB disks
+    // and SSDs are fixed drives): every part is put on its medium as it is
+    // closed.
+    if (stream && (mode == OpenMode::create_new || mode == OpenMode::write_existing)) {
+        stream->flush_at_close = true;
+        stream->system_path = name;
+    }
     if (!stream && why)
         *why = error;
     return stream;
@@ -370,13 +378,15 @@ bool remove_file(const std::string &path) {
     return ::DeleteFileW(system_path(path).c_str()) != 0;
 }
 
-// On a removable drive the part is put on the medium before it is closed:
-// the next thing the user may be asked is to take that medium out.
+// A part is put on the medium before it is closed: the next thing the user
+// may be asked is to take that medium out.
 IoError close_file(Stream &stream) {
     if (!stream)
         return IoError::none;
     HostFile *file = stream.release();
     const bool flushed = !file->flush_at_close || ::FlushFileBuffers(file->native);
+    if (file->flush_at_close)
+        last_flushed = flushed ? file->system_path : std::wstring();
     const IoError flush_error = flushed ? IoError::none : last_error();
     const bool closed = close_handle(file);
     if (!flushed)
@@ -513,11 +523,20 @@ bool on_removable_media(const std::string &path) {
     return on_removable_drive(folder_path(path));
 }
 
-// Every part written to a removable drive was flushed as it was closed
-// (close_file, which reports a failure as a failed close), so it is on the
-// medium already; no other drive has its medium taken out.
-bool flush_volume(const std::string &, const std::string &) {
-    return true;
+// Every part was flushed as it was closed (close_file, which reports a
+// failure as a failed close), so it is on the medium already. The volume
+// itself cannot be flushed without an administrator's rights: the file
+// written there, `file_on_it` (the rebuilt file), is flushed instead.
+bool flush_volume(const std::string &, const std::string &file_on_it) {
+    const std::wstring name = system_path(file_on_it);
+    if (file_on_it.empty() || name == last_flushed)
+        return true;
+    HANDLE handle =
+        create_handle(name, GENERIC_WRITE, SHARE_ALL, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    const bool flushed = ::FlushFileBuffers(handle) != 0;
+    return ::CloseHandle(handle) != 0 && flushed;
 }
 
 // Windows has no call that starts writing a file back without waiting for it
