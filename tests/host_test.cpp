@@ -100,7 +100,7 @@ TEST_F(HostTest, OnlyRegularFilesAreCreatedOver) {
     std::string fifo = dir + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_FALSE(open_file(fifo, OpenMode::create)); // at once, with no reader
-    EXPECT_FALSE(create_part(fifo, nullptr));
+    EXPECT_FALSE(create_part(fifo, PartRules{}));
     EXPECT_FALSE(open_file(dir, OpenMode::create));
     std::string old = file("old", "old data");
     Stream s = open_file(old, OpenMode::create);
@@ -116,23 +116,53 @@ TEST_F(HostTest, PartsAreNeverWrittenThroughALinkOrIntoAFileWithTwoNames) {
     ASSERT_EQ(::symlink("target", (dir + "/soft.001").c_str()), 0);
     ASSERT_EQ(::symlink("nothing", (dir + "/dangling.001").c_str()), 0);
     for (const char *name : {"hard.001", "soft.001", "dangling.001"})
-        EXPECT_FALSE(create_part(dir + "/" + name, nullptr)) << name;
+        EXPECT_FALSE(create_part(dir + "/" + name, PartRules{})) << name;
     EXPECT_EQ(file_length(open_file(target, OpenMode::read)), 4u);
     struct stat st;
     EXPECT_NE(::stat((dir + "/nothing").c_str(), &st), 0);
-    // A plain file is overwritten, unless it is the source, or may be it seen
-    // through another view: as long, last changed in the same second.
-    std::string plain = file("plain.001", "an older part");
-    Stream source = open_file(file("source", "src"), OpenMode::read);
-    EXPECT_FALSE(create_part(dir + "/source", source));
+    // A plain file is overwritten when it is shown to be this set's, unless
+    // it is the source, or may be it seen through another view: as long,
+    // last changed in the same second, when it is looked at.
+    std::string plain = file("plain.002", "an older part");
+    const std::string source_path = file("source", "src");
+    Stream source = open_file(source_path, OpenMode::read);
+    PartRules ours;
+    ours.source = &source;
+    ours.source_path = source_path;
+    ours.set_found = true;
+    EXPECT_FALSE(create_part(source_path, ours));
     const std::string view = file("view.001", "src");
     const timespec when[2] = {{1000000000, 0}, {1000000000, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, (dir + "/source").c_str(), when, 0), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, source_path.c_str(), when, 0), 0);
     ASSERT_EQ(::utimensat(AT_FDCWD, view.c_str(), when, 0), 0);
-    EXPECT_FALSE(create_part(view, open_file(dir + "/source", OpenMode::read)));
+    Stream reopened = open_file(source_path, OpenMode::read);
+    PartRules other = ours;
+    other.source = &reopened;
+    EXPECT_FALSE(create_part(view, other));
     EXPECT_EQ(file_length(open_file(view, OpenMode::read)), 3u);
-    Stream part = create_part(plain, source);
+    // The source touched since it was opened: its facts are taken again.
+    const std::string touched = file("touched.002", "src and more");
+    Stream early = open_file(source_path, OpenMode::read);
+    file("source", "src and more");
+    const timespec later[2] = {{1000000100, 0}, {1000000100, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, source_path.c_str(), later, 0), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, touched.c_str(), later, 0), 0);
+    other.source = &early;
+    EXPECT_FALSE(create_part(touched, other));
+    EXPECT_EQ(file_length(open_file(touched, OpenMode::read)), 12u);
+    // A later part over a plain file not shown to be this set's: the name is
+    // taken, and nothing is written.
+    PartRules not_found = ours;
+    not_found.set_found = false;
+    IoError why = IoError::none;
+    bool replaced = false;
+    EXPECT_FALSE(create_part(plain, not_found, &why, &replaced));
+    EXPECT_EQ(why, IoError::exists);
+    EXPECT_FALSE(replaced);
+    EXPECT_EQ(file_length(open_file(plain, OpenMode::read)), 13u);
+    Stream part = create_part(plain, ours, &why, &replaced);
     ASSERT_TRUE(part);
+    EXPECT_TRUE(replaced);
     EXPECT_EQ(close_file(part), IoError::none);
     EXPECT_EQ(file_length(open_file(plain, OpenMode::read)), 0u);
 }
@@ -325,22 +355,6 @@ TEST_F(HostTest, FilesMayBeOneByIdentityOrByLengthAndLastChange) {
     EXPECT_TRUE(may_be_one_file(file_facts(open_file(a, OpenMode::read)), fa));
     EXPECT_FALSE(file_facts(dir + "/missing"));
     EXPECT_FALSE(file_facts(dir).value_or(FileFacts{}).regular);
-}
-
-TEST_F(HostTest, NamesAreComparedWithoutRegardToCase) {
-    EXPECT_TRUE(same_name("Toto.001", "TOTO.001"));
-    EXPECT_TRUE(same_name("/a/Sub/x", "/a/SUB/x"));
-    EXPECT_FALSE(same_name("toto.001", "toto.002"));
-    EXPECT_FALSE(same_name("toto", "toto.001"));
-    // Letters of other scripts fold as a case-insensitive file system folds
-    // them: 'é' and 'É', 'ж' and 'Ж'.
-    EXPECT_TRUE(same_name("\xc3\xa9", "\xc3\x89"));
-    EXPECT_TRUE(same_name("/m/\xd0\xb6/x.001", "/m/\xd0\x96/X.001"));
-    EXPECT_FALSE(same_name("\xc3\xa9", "\xc3\xa8"));
-    EXPECT_FALSE(same_name("\xc3\xa9", "e"));
-    // A byte that starts no character stands for itself.
-    EXPECT_TRUE(same_name("a\xff", "A\xff"));
-    EXPECT_FALSE(same_name("a\xff", "a\xfe"));
 }
 
 } // namespace

@@ -110,4 +110,77 @@ TEST(FolderOf, IsTheTextBeforeTheLastSeparator) {
     EXPECT_EQ(folder_of("d:toto.001", PathStyle::posix), ".");
 }
 
+// Names fold as the up-case tables of FAT, exFAT and NTFS fold them: each
+// character to its simple upper case, whatever the user's language.
+TEST(SameName, FoldsEachCharacterToItsUpperCase) {
+    struct NameCase {
+        const char *a;
+        const char *b;
+        bool same;
+    };
+    const NameCase cases[] = {
+        {"Toto.001", "TOTO.001", true},
+        {"/a/Sub/x", "/a/SUB/x", true},
+        {"toto.001", "toto.002", false},
+        {"toto", "toto.001", false},
+        {"", "", true},
+        {"@[`{", "@[`{", true},
+        {"`", "@", false}, // the neighbours of the letters stay apart
+        {"{", "[", false},
+        // Latin-1 and Latin Extended: 'é' and 'É', 'ÿ' and 'Ÿ', 'ő' and 'Ő'.
+        {"\xc3\xa9", "\xc3\x89", true},
+        {"\xc3\xbf", "\xc5\xb8", true},
+        {"\xc5\x91", "\xc5\x90", true},
+        {"\xc3\xa9", "\xc3\xa8", false},
+        {"\xc3\xa9", "e", false},
+        {"\xc3\xb7", "\xc3\x97", false}, // '÷' and '×' are no letters
+        // 'ß' has no simple upper case: it stays, apart from 'SS'.
+        {"\xc3\x9f", "SS", false},
+        {"stra\xc3\x9f"
+         "e",
+         "STRA\xc3\x9f"
+         "E",
+         true},
+        // Turkish: 'i' is 'I'; the dotless 'ı' and the dotted 'İ' are left
+        // alone by the tables, apart from 'I' and 'i'.
+        {"i", "I", true},
+        {"\xc4\xb1", "I", false},
+        {"\xc4\xb0", "i", false},
+        {"\xc4\xb1", "\xc4\xb0", false},
+        // Greek: the final sigma 'ς', 'σ' and 'Σ' are one letter.
+        {"\xcf\x82", "\xcf\x83", true},
+        {"\xcf\x82", "\xce\xa3", true},
+        {"\xcf\x86\xcf\x89\xcf\x84\xce\xbf\xce\xb3\xcf\x81\xce\xb1\xcf\x86\xce\xb9\xce\xb5\xcf\x82",
+         "\xce\xa6\xce\xa9\xce\xa4\xce\x9f\xce\x93\xce\xa1\xce\x91\xce\xa6\xce\x99\xce\x95\xce\xa3",
+         true},                          // 'φωτογραφιες' and 'ΦΩΤΟΓΡΑΦΙΕΣ'
+        {"\xce\xac", "\xce\x86", true},  // 'ά' and 'Ά'
+        {"\xce\xac", "\xce\x91", false}, // not 'Α': accents stay
+        // Cyrillic, Armenian, fullwidth.
+        {"/m/\xd0\xb6/x.001", "/m/\xd0\x96/X.001", true},
+        {"\xd1\x91", "\xd0\x81", true},         // 'ё' and 'Ё'
+        {"\xd5\xa1", "\xd4\xb1", true},         // 'ա' and 'Ա'
+        {"\xef\xbd\x81", "\xef\xbc\xa1", true}, // 'ａ' and 'Ａ'
+        {"\xef\xbd\x81", "A", false},
+        // A byte that starts no character stands for itself.
+        {"a\xff", "A\xff", true},
+        {"a\xff", "a\xfe", false},
+        {"\xc3", "\xc3", true},
+    };
+    for (const NameCase &c : cases) {
+        EXPECT_EQ(same_name(c.a, c.b), c.same) << c.a << " and " << c.b;
+        EXPECT_EQ(same_name(c.b, c.a), c.same) << c.b << " and " << c.a;
+    }
+}
+
+TEST(UpperCase, LeavesUpperCaseAndUncasedCharactersAlone) {
+    for (char32_t c = 0; c < 0x10000; ++c) {
+        const char32_t upper = upper_case(c);
+        EXPECT_EQ(upper_case(upper), upper) << std::hex << static_cast<unsigned>(c);
+    }
+    EXPECT_EQ(upper_case(U'\u00b5'), U'\u00b5'); // 'µ', a symbol here
+    EXPECT_EQ(upper_case(U'\u03c2'), U'\u03a3');
+    EXPECT_EQ(upper_case(U'\u1e61'), U'\u1e60');
+    EXPECT_EQ(upper_case(U'\U0001F600'), U'\U0001F600');
+}
+
 } // namespace

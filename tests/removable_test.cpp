@@ -7,6 +7,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -42,6 +43,20 @@ class Sysfs : public ::testing::Test {
         fs::create_symlink(disk_path / (disk_path.filename().string() + "1"),
                            fs::path(sys) / "dev/block" / number);
     }
+    // A mapped device (dm-crypt, LVM) numbered `number`, onto the devices
+    // (paths under devices/) in `slaves`.
+    void mapped(const std::string &name, const std::string &number,
+                const std::vector<std::string> &slaves) {
+        const fs::path device = fs::path(sys) / "devices/virtual/block" / name;
+        fs::create_directories(device / "slaves");
+        std::ofstream(device / "removable") << "0\n";
+        for (const std::string &slave : slaves) {
+            const fs::path target = fs::path(sys) / "devices" / slave;
+            fs::create_symlink(target, device / "slaves" / target.filename());
+        }
+        fs::create_directories(fs::path(sys) / "dev/block");
+        fs::create_symlink(device, fs::path(sys) / "dev/block" / number);
+    }
     std::string sys;
 };
 
@@ -54,6 +69,44 @@ TEST_F(Sysfs, ADiskMarkedRemovableOrOnAUsbBusIsRemovable) {
     EXPECT_TRUE(removable_block_device(sys, 2, 1)) << "marked removable";
     EXPECT_TRUE(removable_block_device(sys, 8, 17)) << "a USB disk that says it is fixed";
     EXPECT_FALSE(removable_block_device(sys, 7, 0)) << "a device not in the tree";
+}
+
+// What desktops mount for an encrypted stick is /dev/mapper/luks-...: the
+// stick is found below it, through the mapper's slaves, however deep (LVM on
+// LUKS). SD cards in a reader say they are fixed.
+TEST_F(Sysfs, MappedDevicesAndMemoryCardsAreFollowedToTheirMedium) {
+    const std::string stick = "pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0";
+    disk(stick + "/block/sdb", "8:17", "0");
+    disk("pci0000:00/0000:00:05.0/virtio1/block/vda", "254:1", "0");
+    disk("platform/fe320000.mmc/mmc_host/mmc0/mmc0:aaaa/block/mmcblk0", "179:1", "0");
+    mapped("dm-0", "253:0", {stick + "/block/sdb/sdb1"});
+    mapped("dm-1", "253:1", {"virtual/block/dm-0"});
+    mapped("dm-2", "253:2", {"pci0000:00/0000:00:05.0/virtio1/block/vda/vda1"});
+    mapped("dm-3", "253:3",
+           {"pci0000:00/0000:00:05.0/virtio1/block/vda/vda1", stick + "/block/sdb/sdb1"});
+    mapped("dm-4", "253:4", {});
+    EXPECT_TRUE(removable_block_device(sys, 253, 0)) << "LUKS on a USB stick";
+    EXPECT_TRUE(removable_block_device(sys, 253, 1)) << "LVM on LUKS on a USB stick";
+    EXPECT_FALSE(removable_block_device(sys, 253, 2)) << "LUKS on a fixed disk";
+    EXPECT_TRUE(removable_block_device(sys, 253, 3)) << "a volume that spans a stick";
+    EXPECT_FALSE(removable_block_device(sys, 253, 4)) << "a mapper onto nothing";
+    EXPECT_TRUE(removable_block_device(sys, 179, 1)) << "an SD card that says it is fixed";
+    // A card on the MMC bus, whatever its block device's name.
+    disk("platform/sdhci.1/mmc_host/mmc1/mmc1:0001/block/card0", "180:1", "0");
+    EXPECT_FALSE(removable_block_device(sys, 180, 1)) << "no bus known yet";
+    fs::create_directories(fs::path(sys) / "bus/mmc");
+    fs::create_symlink(fs::path(sys) / "bus/mmc",
+                       fs::path(sys) /
+                           "devices/platform/sdhci.1/mmc_host/mmc1/mmc1:0001/subsystem");
+    EXPECT_TRUE(removable_block_device(sys, 180, 1)) << "a card on the MMC bus";
+}
+
+// A mapper tree that loops is walked a bounded number of times.
+TEST_F(Sysfs, AMapperLoopEnds) {
+    mapped("dm-5", "253:5", {});
+    fs::create_symlink(fs::path(sys) / "devices/virtual/block/dm-5",
+                       fs::path(sys) / "devices/virtual/block/dm-5/slaves/dm-5");
+    EXPECT_FALSE(removable_block_device(sys, 253, 5));
 }
 
 } // namespace

@@ -46,9 +46,10 @@ extern const PathStyle host_path_style;
 // at before it is opened, so a FIFO is never opened (that would wake a process
 // waiting at its other end). A stream takes
 // its file's length, identity and number of names when it is opened. On null,
-// `why` (when given) holds the cause. A file created or written on a removable
-// drive, in the modes meant for parts (create_new, write_existing), is put on
-// the medium before it is closed where the host cannot flush a drive whole.
+// `why` (when given) holds the cause. A file created or written in the modes
+// meant for parts (create_new, write_existing) is put on the medium before it
+// is closed where the host cannot flush a drive whole: a prompt to take the
+// medium out may follow any part.
 [[nodiscard]] Stream open_file(const std::string &path, OpenMode mode, IoError *why = nullptr);
 
 // Empties the file open for writing in `stream`; its length is then 0.
@@ -156,12 +157,15 @@ std::optional<FileRoom> file_room(const std::string &path);
 
 // True when the volume of folder `path` is on removable media, where the
 // host can tell: a drive Windows calls removable; on Linux a block device
-// marked removable or on a USB bus, or a FUSE file system mounted from one.
+// marked removable, on a USB bus or an SD card, below a device mapper too, or
+// a FUSE file system mounted from one.
 bool on_removable_media(const std::string &path);
 
 // Puts on the medium everything written so far to the volume that holds the
 // folder `path`. A folder that may be written to but not read is reached
-// through `file_on_it`, a file written there, when one is given. False when
+// through `file_on_it`, a file written there, when one is given; where the
+// host cannot flush a volume (Windows, without an administrator's rights),
+// that file is flushed, the parts having been flushed as they were closed. False when
 // that fails: the files written may not be whole on it.
 [[nodiscard]] bool flush_volume(const std::string &path, const std::string &file_on_it = "");
 
@@ -207,6 +211,11 @@ std::optional<FileFacts> file_facts(const std::string &path);
 // null stream.
 FileFacts file_facts(const Stream &stream);
 
+// The facts of the file open in `stream` as the system gives them now (its
+// length and time of change may have moved since it was opened); none for a
+// null stream, or when the system gives no answer.
+std::optional<FileFacts> current_facts(const Stream &stream);
+
 // True when `a` and `b` may be one file. Inode numbers alone do not tell it
 // everywhere: a FUSE file system (exFAT on a stick) numbers each spelling of
 // a name apart, and an overlay shows its upper folder's files under another
@@ -227,12 +236,6 @@ FileFacts file_facts(const Stream &stream);
 // links are followed, dangling ones too, as creating the file would; on
 // Windows the full path, as the system reads it.
 std::string resolved_path(const std::string &path);
-
-// True when two names may name the same entry of a folder, or two paths the
-// same place: equal without regard to case, since the file system may fold
-// it (FAT, exFAT and NTFS everywhere, folders with casefold on Linux). A
-// guard that asks this refuses a rare pair of names that differ in case only.
-[[nodiscard]] bool same_name(const std::string &a, const std::string &b);
 
 // The full path of `path` with its links followed, as the system reads it;
 // `path` itself when that cannot be had.

@@ -27,8 +27,13 @@ struct HostFile {
     FileFacts facts = new_file_facts();
     // Set once the kernel has refused to copy into this file directly.
     bool no_kernel_copy = false;
-    // A part on a removable drive: put on the medium before it is closed.
+    // A part: put on the medium before it is closed, where the host cannot
+    // flush a drive whole.
     bool flush_at_close = false;
+#ifdef _WIN32
+    // The name it was opened by, as the system reads it.
+    std::wstring system_path;
+#endif
 };
 
 // One system read or write of at most `length` bytes: the bytes it moved in

@@ -6,16 +6,12 @@
 #include "files/host_file.h"
 #include "files/removable_linux.h"
 
-#include <cctype>
 #include <cerrno>
 #include <climits>
-#include <clocale>
 #include <csignal>
 #include <cstdlib>
-#include <cwctype>
 #include <dirent.h>
 #include <fcntl.h>
-#include <locale.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
@@ -482,52 +478,11 @@ std::optional<FileFacts> file_facts(const std::string &path) {
     return facts;
 }
 
-namespace {
-
-// The next character of the UTF-8 text `text` from `at`, which moves past it;
-// a byte that starts no valid sequence stands for itself.
-char32_t next_character(const std::string &text, std::size_t &at) {
-    const auto lead = static_cast<unsigned char>(text[at++]);
-    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    if (length == 1 || text.size() - at < length - 1)
-        return lead;
-    char32_t code = lead & (0x7Fu >> length);
-    for (std::size_t i = 0; i < length - 1; ++i) {
-        const auto next = static_cast<unsigned char>(text[at + i]);
-        if ((next & 0xC0u) != 0x80u)
-            return lead;
-        code = (code << 6) | (next & 0x3Fu);
-    }
-    at += length - 1;
-    return code;
-}
-
-// The locale whose case folding is Unicode's, whatever the user's own; none
-// where the system has no UTF-8 locale, and then letters fold as ASCII.
-locale_t folding_locale() {
-    static const locale_t folding = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-    return folding;
-}
-
-char32_t folded(char32_t c) {
-    if (c < 0x80)
-        return static_cast<char32_t>(std::tolower(static_cast<int>(c)));
-    const locale_t folding = folding_locale();
-    return folding ? static_cast<char32_t>(::towlower_l(static_cast<wint_t>(c), folding)) : c;
-}
-
-} // namespace
-
-// Letters are folded as a case-insensitive file system (FAT, exFAT, NTFS, an
-// ext4 folder with casefold) folds them: 'É' and 'é' name one entry there,
-// and may well here.
-bool same_name(const std::string &a, const std::string &b) {
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (i < a.size() && j < b.size())
-        if (folded(next_character(a, i)) != folded(next_character(b, j)))
-            return false;
-    return i == a.size() && j == b.size();
+std::optional<FileFacts> current_facts(const Stream &stream) {
+    FileFacts facts;
+    if (!stream || !look_at(stream->native, "", AT_EMPTY_PATH, facts))
+        return std::nullopt;
+    return facts;
 }
 
 std::string full_path_of(const std::string &path) {

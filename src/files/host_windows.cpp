@@ -3,8 +3,8 @@
 // above this layer; here they become UTF-16 and reach the wide (...W) calls in
 // the \\?\ form of their full path, so that names in any script and paths of
 // any length get through. Free space is asked of the part's own folder, parts
-// on a removable drive are flushed as they are closed, and volume serial and
-// file index give a file's identity.
+// are flushed as they are closed, and volume serial and file index give a
+// file's identity.
 #include "files/host_windows.h"
 #include "files/host_file.h"
 
@@ -195,11 +195,6 @@ std::wstring folder_path(const std::string &folder) {
     return path;
 }
 
-// The system path of the folder a part or file `path` goes into, as above.
-std::wstring system_folder(const std::string &path) {
-    return folder_path(folder_of(path, host_path_style));
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -210,6 +205,10 @@ namespace {
 // Every sharing mode: Dorvane never needs a file to itself, and a file that
 // another program has open must still be readable.
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The system path of the last part put on its medium as it was closed, if
+// nothing was opened for writing since: flush_volume need not flush it again.
+std::wstring last_flushed;
 
 // The most one ReadFile or WriteFile call is asked to move.
 constexpr std::size_t MAX_CALL = 1u << 30;
@@ -239,12 +238,22 @@ FileId id_of(const BY_HANDLE_FILE_INFORMATION &info) {
                   (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
-// What the system says of a file open on a disk (`disk`): no time of change
-// is kept, since file indexes tell files apart here.
+// Seconds from 1601 to 1970, and 100-nanosecond ticks in a second.
+constexpr std::int64_t EPOCH_SECONDS = 11644473600;
+constexpr std::int64_t TICKS = 10000000;
+
+// What the system says of a file open on a disk (`disk`). The time of change
+// is kept as on POSIX: file indexes do not tell files apart on every file
+// system (exFAT has none of its own), and the same rule holds on both hosts.
 FileFacts facts_of(const BY_HANDLE_FILE_INFORMATION &info, bool disk) {
     FileFacts facts;
     facts.id = id_of(info);
     facts.length = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    const std::uint64_t written =
+        (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+        info.ftLastWriteTime.dwLowDateTime;
+    facts.changed = static_cast<std::int64_t>(written / TICKS) - EPOCH_SECONDS;
+    facts.stamped = written != 0;
     facts.links = info.nNumberOfLinks;
     facts.regular = disk && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
     facts.link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
@@ -326,7 +335,10 @@ void HostFileCloser::operator()(HostFile *file) const {
 }
 
 Stream open_file(const std::string &path, OpenMode mode, IoError *why) {
-    HANDLE handle = open_handle(system_path(path), mode);
+    const std::wstring name = system_path(path);
+    if (mode != OpenMode::read)
+        last_flushed.clear();
+    HANDLE handle = open_handle(name, mode);
     IoError error = handle == INVALID_HANDLE_VALUE ? last_error() : IoError::other;
     Stream stream = regular_stream(handle);
     if (stream && mode == OpenMode::create && stream->facts.length > 0) {
@@ -334,8 +346,14 @@ Stream open_file(const std::string &path, OpenMode mode, IoError *why) {
         if (error != IoError::none)
             stream.reset();
     }
-    if (stream && (mode == OpenMode::create_new || mode == OpenMode::write_existing))
-        stream->flush_at_close = on_removable_drive(system_folder(path));
+    // Windows flushes no volume for a user who is not an administrator, and a
+    // prompt for another disk may follow any part, on any drive (USB disks
+    // and SSDs are fixed drives): every part is put on its medium as it is
+    // closed.
+    if (stream && (mode == OpenMode::create_new || mode == OpenMode::write_existing)) {
+        stream->flush_at_close = true;
+        stream->system_path = name;
+    }
     if (!stream && why)
         *why = error;
     return stream;
@@ -360,13 +378,15 @@ bool remove_file(const std::string &path) {
     return ::DeleteFileW(system_path(path).c_str()) != 0;
 }
 
-// On a removable drive the part is put on the medium before it is closed:
-// the next thing the user may be asked is to take that medium out.
+// A part is put on the medium before it is closed: the next thing the user
+// may be asked is to take that medium out.
 IoError close_file(Stream &stream) {
     if (!stream)
         return IoError::none;
     HostFile *file = stream.release();
     const bool flushed = !file->flush_at_close || ::FlushFileBuffers(file->native);
+    if (file->flush_at_close)
+        last_flushed = flushed ? file->system_path : std::wstring();
     const IoError flush_error = flushed ? IoError::none : last_error();
     const bool closed = close_handle(file);
     if (!flushed)
@@ -503,11 +523,20 @@ bool on_removable_media(const std::string &path) {
     return on_removable_drive(folder_path(path));
 }
 
-// Every part written to a removable drive was flushed as it was closed
-// (close_file, which reports a failure as a failed close), so it is on the
-// medium already; no other drive has its medium taken out.
-bool flush_volume(const std::string &, const std::string &) {
-    return true;
+// Every part was flushed as it was closed (close_file, which reports a
+// failure as a failed close), so it is on the medium already. The volume
+// itself cannot be flushed without an administrator's rights: the file
+// written there, `file_on_it` (the rebuilt file), is flushed instead.
+bool flush_volume(const std::string &, const std::string &file_on_it) {
+    const std::wstring name = system_path(file_on_it);
+    if (file_on_it.empty() || name == last_flushed)
+        return true;
+    HANDLE handle =
+        create_handle(name, GENERIC_WRITE, SHARE_ALL, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    const bool flushed = ::FlushFileBuffers(handle) != 0;
+    return ::CloseHandle(handle) != 0 && flushed;
 }
 
 // Windows has no call that starts writing a file back without waiting for it
@@ -522,15 +551,6 @@ void start_writeback(const Stream &, std::uint64_t, std::uint64_t) {}
 std::string resolved_path(const std::string &path) {
     const std::wstring full = full_path(wide_from_utf8(path));
     return full.empty() ? path : utf8_from_wide(full);
-}
-
-// Names in one folder are told apart without regard to case, as the file
-// system does (ordinal: the same case folding, whatever the user's language).
-bool same_name(const std::string &a, const std::string &b) {
-    const std::wstring wa = wide_from_utf8(a);
-    const std::wstring wb = wide_from_utf8(b);
-    return ::CompareStringOrdinal(wa.c_str(), static_cast<int>(wa.size()), wb.c_str(),
-                                  static_cast<int>(wb.size()), TRUE) == CSTR_EQUAL;
 }
 
 // Each entry under its long name and, where it has one, its short (8.3) name:
@@ -587,9 +607,7 @@ std::optional<std::string> next_entry(const Listing &listing) {
     return std::nullopt;
 }
 
-// The identities here are those of the file system (NTFS file indexes), the
-// same whatever the name or its case: no other fact is needed to tell files
-// apart, so none is stamped. No access is asked for: reading the facts needs
+// No access is asked for: reading the facts needs
 // none, and a file that is open for writing elsewhere still answers. Backup
 // semantics let a folder open too; 'd:' is the current folder of D:.
 std::optional<FileFacts> file_facts(const std::string &path) {
@@ -604,6 +622,13 @@ std::optional<FileFacts> file_facts(const std::string &path) {
     if (!known)
         return std::nullopt;
     return facts_of(info, disk);
+}
+
+std::optional<FileFacts> current_facts(const Stream &stream) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!stream || !::GetFileInformationByHandle(stream->native, &info))
+        return std::nullopt;
+    return facts_of(info, true);
 }
 
 std::string full_path_of(const std::string &path) {

@@ -57,3 +57,14 @@ std::string join_path(const std::string &dir, const std::string &name, PathStyle
 // (the separator kept, so '/x' gives '/'); in the DOS style a bare drive prefix
 // ('d:' for 'd:toto', the current folder of D:); else '.'.
 std::string folder_of(const std::string &path, PathStyle style);
+
+// A character as the up-case tables of FAT, exFAT and NTFS give it: its simple
+// upper case where those tables have one ('ς' and 'σ' give 'Σ'), else itself
+// ('ß' stays, and so do 'ı' and 'İ', which the tables leave alone).
+char32_t upper_case(char32_t c);
+
+// True when two names may name the same entry of a folder, or two paths the
+// same place, on a file system that folds case: equal once each character is
+// upper-cased as above. Names are UTF-8; a byte that starts no character
+// stands for itself.
+[[nodiscard]] bool same_name(const std::string &a, const std::string &b);

@@ -2,8 +2,10 @@
 
 #include <climits>
 #include <cstdlib>
+#include <dirent.h>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 std::string mount_source(const std::string &mountinfo, unsigned major, unsigned minor) {
     const std::string device = std::to_string(major) + ":" + std::to_string(minor);
@@ -35,6 +37,54 @@ bool marked_removable(const std::string &path) {
     return in >> value && value == "1";
 }
 
+// The name of what the link `path` points to ('mmc' for a device's
+// subsystem link into class/ or bus/mmc); empty when it is no link.
+std::string link_target_name(const std::string &path) {
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
+    if (n <= 0)
+        return "";
+    const std::string text(target, static_cast<std::size_t>(n));
+    return text.substr(text.rfind('/') + 1);
+}
+
+// Device mappers (dm-crypt, LVM) stack this deep at most here; the bound
+// keeps a tree that loops from being walked for ever.
+constexpr int MAX_STACK = 8;
+
+// True when the device at `device` (a real path under `top`, the devices/
+// folder) is removable media: it or a device it hangs from is marked
+// removable, hangs from a USB bus, or is an SD or MMC card (a card reader
+// often says it is fixed); or one of the devices it is mapped onto (its
+// slaves/, as for dm-crypt and LVM) is.
+bool removable_at(const std::string &device, const std::string &top, int depth) {
+    for (std::string at = device; at.size() > top.size(); at.erase(at.rfind('/'))) {
+        const std::string name = at.substr(at.rfind('/') + 1);
+        if (name.compare(0, 3, "usb") == 0 || name.compare(0, 6, "mmcblk") == 0 ||
+            marked_removable(at + "/removable") || link_target_name(at + "/subsystem") == "mmc")
+            return true;
+    }
+    if (depth >= MAX_STACK)
+        return false;
+    const std::string slaves = device + "/slaves";
+    DIR *listing = ::opendir(slaves.c_str());
+    if (!listing)
+        return false;
+    bool removable = false;
+    while (const struct dirent *entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        char resolved[PATH_MAX];
+        if (name == "." || name == ".." || !::realpath((slaves + "/" + name).c_str(), resolved))
+            continue;
+        if (removable_at(resolved, top, depth + 1)) {
+            removable = true;
+            break;
+        }
+    }
+    ::closedir(listing);
+    return removable;
+}
+
 } // namespace
 
 bool removable_block_device(const std::string &sys, unsigned major, unsigned minor) {
@@ -44,13 +94,5 @@ bool removable_block_device(const std::string &sys, unsigned major, unsigned min
     char root[PATH_MAX];
     if (!::realpath(link.c_str(), resolved) || !::realpath(sys.c_str(), root))
         return false;
-    // From the device (a partition) up the tree of devices it hangs from.
-    const std::string top = std::string(root) + "/devices";
-    for (std::string device = resolved; device.size() > top.size();
-         device.erase(device.rfind('/'))) {
-        const std::string name = device.substr(device.rfind('/') + 1);
-        if (name.compare(0, 3, "usb") == 0 || marked_removable(device + "/removable"))
-            return true;
-    }
-    return false;
+    return removable_at(resolved, std::string(root) + "/devices", 0);
 }

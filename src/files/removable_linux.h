@@ -12,6 +12,8 @@
 std::string mount_source(const std::string &mountinfo, unsigned major, unsigned minor);
 
 // True when the block device major:minor, in the sysfs tree at `sys` (/sys),
-// is removable media: it or a device it hangs from is marked removable, or it
-// hangs from a USB bus (USB disks and card readers often say they are fixed).
+// is removable media: it or a device it hangs from is marked removable, hangs
+// from a USB bus or is an SD or MMC card (USB disks and card readers often say
+// they are fixed); or a device it is mapped onto is, down through dm-crypt
+// and LVM to the physical device.
 bool removable_block_device(const std::string &sys, unsigned major, unsigned minor);

@@ -187,6 +187,15 @@ void before_wait() {
         ::FlushConsoleInputBuffer(in);
 }
 
+// The argument as the user typed it. The C runtime reads '\"' as a quote
+// mark, so the folder typed "d:\my dir\" arrives as 'd:\my dir"'. No Windows
+// name holds a quote mark: one at the end is that trailing backslash.
+std::string typed_argument(std::string argument) {
+    if (!argument.empty() && argument.back() == '"')
+        argument.back() = '\\';
+    return argument;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t *argv[]) {
@@ -195,7 +204,7 @@ int wmain(int argc, wchar_t *argv[]) {
     std::vector<std::string> arguments;
     arguments.reserve(static_cast<std::size_t>(argc));
     for (int i = 0; i < argc; ++i)
-        arguments.push_back(utf8_from_wide(argv[i]));
+        arguments.push_back(typed_argument(utf8_from_wide(argv[i])));
     std::vector<const char *> pointers;
     for (const std::string &argument : arguments)
         pointers.push_back(argument.c_str());

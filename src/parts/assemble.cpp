@@ -5,6 +5,7 @@
 #include "files/names.h"
 #include "parts/format.h"
 #include "parts/output_guard.h"
+#include "parts/same_place.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -42,10 +43,11 @@ void hand_to_writeback(Join &join) {
 }
 
 // Part `path` open for reading, or null when it is not there. The rebuilt
-// file itself, under a part's name, is no part of the set: it is not there.
-Stream open_part(const std::string &path, const Stream &rebuilt) {
+// file itself, open in `rebuilt` as `output`, under a part's name or the name
+// of a part's place, is no part of the set: it is not there.
+Stream open_part(const std::string &path, const Stream &rebuilt, const std::string &output) {
     Stream part = open_file(path, OpenMode::read);
-    if (part && rebuilt && same_file(file_facts(part).id, file_facts(rebuilt).id))
+    if (part && is_file_being_written(path, file_facts(part), rebuilt, output))
         part.reset();
     return part;
 }
@@ -55,11 +57,11 @@ Stream open_part(const std::string &path, const Stream &rebuilt) {
 // there.
 StatusCode find_part(const Join &join, PartNumber number, Stream &part) {
     const std::string path = join.set.stem + part_suffix(number);
-    part = open_part(path, join.rebuilt);
+    part = open_part(path, join.rebuilt, join.output);
     if (!part) {
         std::printf("Insert disk to load %s...", path.c_str());
         wait_for_key();
-        part = open_part(path, join.rebuilt);
+        part = open_part(path, join.rebuilt, join.output);
     }
     if (!part)
         return report_status(status_aborted);

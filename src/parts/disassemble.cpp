@@ -5,6 +5,7 @@
 #include "files/names.h"
 #include "parts/format.h"
 #include "parts/part_create.h"
+#include "parts/same_place.h"
 #include "parts/size_text.h"
 
 #include <algorithm>
@@ -36,6 +37,9 @@ struct Split {
     std::string last_part;
     // A save prompt was shown: disks were swapped.
     bool prompted = false;
+    // An old part 1 of this file's set was written over on the disk now in
+    // place: the plain files at its later parts' names are that set's.
+    bool set_found = false;
 };
 
 // Where one part lies: the cutting decides this and nothing else.
@@ -62,9 +66,9 @@ std::uint64_t part_size_of(const SizeText &size) {
 
 // True when the data of `part` fits on the destination's volume. A folder
 // that is not there, or a volume that gives no answer, has no room: the user
-// is asked for the disk. A plain file at the part's name (the previous set's
-// part) is emptied when the part is created: its room counts as free, and
-// the part takes its place in the folder.
+// is asked for the disk. A plain file at the part's name that the part will
+// be written over (the previous set's part) is emptied when the part is
+// created: its room counts as free, and the part takes its place in the folder.
 bool has_room(Split &split, const PartPlan &part) {
     if (!split.destination)
         split.destination = open_folder(split.folder);
@@ -74,7 +78,10 @@ bool has_room(Split &split, const PartPlan &part) {
     if (free->new_file && free->bytes >= part.data)
         return true;
     const std::optional<FileRoom> replaced = file_room(part.path);
-    if (!replaced || replaced->links != 1 || same_file(replaced->id, file_facts(split.input).id))
+    if (!replaced || replaced->links != 1 || (part.number > 1 && !split.set_found))
+        return false;
+    const std::optional<FileFacts> there = file_facts(part.path);
+    if (!there || may_be_held_file(part.path, *there, split.input, split.source))
         return false;
     return free->bytes + replaced->bytes >= part.data;
 }
@@ -104,6 +111,7 @@ StatusCode ask_for_disk(Split &split, const PartPlan &part) {
     std::printf("Insert disk to save %s...", part.path.c_str());
     wait_for_key();
     split.prompted = true;
+    split.set_found = false;
     split.wrote_to_disk = false;
     split.last_part.clear();
     if (!mount_folder.empty() && folder_kind(mount_folder) != FolderKind::volume_root)
@@ -117,8 +125,9 @@ struct OpenPart {
     std::size_t first_block = 0;
 };
 
-// How a try at writing a part ended: written, failed (reported), or out of
-// room on the disk (not reported: another disk is asked for).
+// How a try at writing a part ended: written, failed (reported), or no place
+// on the disk, out of room or holding another set's part (not reported:
+// another disk is asked for).
 struct Written {
     StatusCode status = status_ok;
     bool no_room = false;
@@ -134,7 +143,9 @@ Written out_of_room(const PartPlan &part, OpenPart &open) {
 
 // Starts `part`: its first block read from the source behind its header, and
 // the part file created. The part is created only once that block is read, so
-// a source that fails to read leaves no empty part behind.
+// a source that fails to read leaves no empty part behind. A disk full at the
+// create, or holding at a later part's name a plain file not shown to be this
+// set's, is no place for the part: another disk is asked for.
 Written begin_part(Split &split, const PartPlan &part, OpenPart &open) {
     unsigned char *buffer = split.buffer.get();
     if (part.header_bytes > 0)
@@ -143,12 +154,20 @@ Written begin_part(Split &split, const PartPlan &part, OpenPart &open) {
         std::min<std::uint64_t>(split.block_size - part.header_bytes, part.data));
     if (read_block(split.input, buffer + part.header_bytes, data) != IoError::none)
         return Written{report_status(status_loading_error)};
+    PartRules rules;
+    rules.source = &split.input;
+    rules.source_path = split.source;
+    rules.header = part.header_bytes > 0 ? &split.header : nullptr;
+    rules.set_found = split.set_found;
     IoError why = IoError::none;
-    const PartHeader *header = part.header_bytes > 0 ? &split.header : nullptr;
-    open.file = create_part(part.path, split.input, header, &why);
+    bool replaced = false;
+    open.file = create_part(part.path, rules, &why, &replaced);
     if (!open.file)
-        return why == IoError::no_room ? Written{status_ok, true}
-                                       : Written{report_status(status_cannot_create)};
+        return why == IoError::no_room || why == IoError::exists
+                   ? Written{status_ok, true}
+                   : Written{report_status(status_cannot_create)};
+    if (part.number == 1 && replaced)
+        split.set_found = true;
     split.wrote_to_disk = true;
     open.first_block = part.header_bytes + data;
     return Written{};

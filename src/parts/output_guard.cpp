@@ -2,6 +2,7 @@
 
 #include "files/host.h"
 #include "files/names.h"
+#include "parts/same_place.h"
 
 #include <optional>
 #include <string>
@@ -29,17 +30,6 @@ PartNumber part_number(const SetNames &set, const std::string &base, const std::
     if (number < 1)
         return 0;
     return same_name(name, base + part_suffix(number)) ? number : 0;
-}
-
-// True when paths `a` and `b` may be in one folder, whatever its names: the
-// same identity, or the same full path once case is folded (a FUSE file
-// system numbers each spelling of a folder's name apart). Folders that cannot
-// be looked at are taken as one when they are named alike.
-bool same_folder(const std::string &a, const std::string &b) {
-    const std::string folder_a = folder_of(a, host_path_style);
-    const std::string folder_b = folder_of(b, host_path_style);
-    return same_file(file_id(folder_a), file_id(folder_b)) ||
-           same_name(full_path_of(folder_a), full_path_of(folder_b));
 }
 
 // True when the rebuilt file, written to `target` once links are followed,

@@ -1,5 +1,7 @@
 #include "parts/part_create.h"
 
+#include "parts/same_place.h"
+
 #include <algorithm>
 
 namespace {
@@ -31,8 +33,7 @@ bool may_be_our_part_one(const std::string &path, const PartHeader &header, cons
 
 } // namespace
 
-Stream create_part(const std::string &path, const Stream &source, const PartHeader *header,
-                   IoError *why) {
+Stream create_part(const std::string &path, const PartRules &rules, IoError *why, bool *replaced) {
     // Most parts are new, and a new file is none of what is refused below: one
     // exclusive create answers every question.
     IoError cause = IoError::none;
@@ -47,11 +48,18 @@ Stream create_part(const std::string &path, const Stream &source, const PartHead
     part = open_file(path, OpenMode::write_existing);
     const FileFacts existing = file_facts(part);
     if (!part || existing.link || existing.links != 1 || existing.mount_root ||
-        (source && may_be_one_file(file_facts(source), existing)))
+        (rules.source && may_be_held_file(path, existing, *rules.source, rules.source_path)))
         return nullptr;
-    if (header && !may_be_our_part_one(path, *header, existing))
+    if (rules.header && !may_be_our_part_one(path, *rules.header, existing))
         return nullptr;
+    if (!rules.header && !rules.set_found) {
+        if (why)
+            *why = IoError::exists;
+        return nullptr;
+    }
     if (file_length(part) > 0 && empty_file(part) != IoError::none)
         return nullptr;
+    if (replaced)
+        *replaced = true;
     return part;
 }

@@ -31,6 +31,11 @@ constexpr std::uint64_t KB = 1024;
 const std::string data = random_bytes(192000, 41);
 const std::vector<std::string> parts = expected_parts(data, "zip", 75 * KB);
 const std::string aborted = "Program aborted !\n";
+// 'ΦΩΤΟΓΡΑΦΙΕΣ' and 'φωτογραφιες', with a final sigma.
+const std::string upper_greek =
+    "\xce\xa6\xce\xa9\xce\xa4\xce\x9f\xce\x93\xce\xa1\xce\x91\xce\xa6\xce\x99\xce\x95\xce\xa3";
+const std::string lower_greek =
+    "\xcf\x86\xcf\x89\xcf\x84\xce\xbf\xce\xb3\xcf\x81\xce\xb1\xcf\x86\xce\xb9\xce\xb5\xcf\x82";
 const std::string refused = "Cannot create file !\n";
 
 // Every regular file under `root` (links not followed) and its bytes.
@@ -275,12 +280,33 @@ std::vector<LayoutCase> layout_cases() {
          [] { return split_log(part_names("j/toto", 3), success); },
          0,
          {{"j/toto.001", parts[0]}, {"j/toto.002", parts[1]}, {"j/toto.003", parts[2]}}},
-        {"AnOldPlainPartIsOverwritten",
+        // A plain file at a later part's name is this set's only when this
+        // run found an old part 1 of it in that folder: else it may be a part
+        // of another file's set (a second disk, without its part 1), and the
+        // disk is no place for this set.
+        {"APlainFileAtALaterPartsNameWithoutPartOne",
          [](const TempDir &d) { in(d, [] { write_file("j/toto.002", "an older part"); }); },
          {"d", "toto.zip", "75", "j"},
-         [] { return split_log(part_names("j/toto", 3), success); },
-         0,
-         {{"j/toto.001", parts[0]}, {"j/toto.002", parts[1]}, {"j/toto.003", parts[2]}}},
+         [] {
+             return split_log({"j/toto.001", "j/toto.002"},
+                              "Insert disk to save j/toto.002...Saving j/toto.002\n" + aborted);
+         },
+         8,
+         {{"j/toto.001", parts[0]}}},
+        {"LaterPartsOfAnotherFilesSetOnItsSecondDisk",
+         [](const TempDir &d) {
+             const std::vector<std::string> film =
+                 expected_parts(random_bytes(300000, 43), "mkv", 75 * KB);
+             write_file(d / "j/toto.003", film[2]);
+             write_file(d / "j/toto.004", film[3]);
+         },
+         {"d", "toto.zip", "75", "j"},
+         [] {
+             return split_log(part_names("j/toto", 3),
+                              "Insert disk to save j/toto.003...Saving j/toto.003\n" + aborted);
+         },
+         8,
+         {{"j/toto.001", parts[0]}, {"j/toto.002", parts[1]}}},
     };
 }
 
@@ -432,6 +458,24 @@ std::vector<LayoutCase> view_cases(const std::shared_ptr<Stick> &stick) {
          [] {
              return assembly_log("ex/\xc3\xa9/toto", "ex/\xc3\x89/toto", {"ex/\xc3\xa9/toto.001"},
                                  refused);
+         },
+         2,
+         {},
+         pull},
+        // Parts in 'ex/ΦΩΤΟΓΡΑΦΙΕΣ', part 2 on another disk, the output
+        // folder typed 'ex/φωτογραφιες' (final sigma): exFAT folds both to
+        // one folder, and the rebuilt 'toto.002' would be read back as part 2.
+        {"ExfatOutputInAFolderTypedWithAFinalSigmaTakesAPartsName",
+         [plug, named_002](const TempDir &d) {
+             plug(d);
+             fs::create_directory(d / "ex/" + upper_greek);
+             write_file(d / "ex/" + upper_greek + "/toto.001", named_002[0]);
+             write_file(d / "ex/" + upper_greek + "/toto.003", named_002[2]);
+         },
+         {"a", "ex/" + upper_greek + "/toto.001", "ex/" + lower_greek},
+         [] {
+             return assembly_log("ex/" + upper_greek + "/toto", "ex/" + lower_greek + "/toto",
+                                 {"ex/" + upper_greek + "/toto.001"}, refused);
          },
          2,
          {},
@@ -596,6 +640,24 @@ TEST(HostileLayouts, AWholeFileNamedLikeAPartPastTheSetIsRebuiltNextToIt) {
         EXPECT_EQ(r.status, 0);
         EXPECT_TRUE(read_file(dir / "x.123") == data);
     }
+}
+
+// The parts' folder under two spellings that fold alike (a final sigma), one
+// a link to the other as a case-folding file system would show it: the
+// rebuilt 'toto.002' would be read back as the missing part 2.
+TEST(HostileLayouts, AFolderSpelledWithAFinalSigmaIsThePartsFolder) {
+    TempDir dir;
+    const std::vector<std::string> set = expected_parts(data, "002", 75 * KB);
+    fs::create_directory(dir / upper_greek);
+    write_file(dir / upper_greek + "/toto.001", set[0]);
+    write_file(dir / upper_greek + "/toto.003", set[2]);
+    fs::create_directory_symlink(upper_greek, dir / lower_greek);
+    const std::map<std::string, std::string> before = snapshot(dir.path());
+    RunResult r = run_dorvane({"a", upper_greek + "/toto.001", lower_greek}, "", dir.path());
+    EXPECT_EQ(r.out, assembly_log(upper_greek + "/toto", lower_greek + "/toto",
+                                  {upper_greek + "/toto.001"}, refused));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(snapshot(dir.path()) == before) << "a file was changed, made or removed";
 }
 
 // The parts' folder reached through a link: the rebuilt 'toto.003' would be

@@ -14,7 +14,8 @@
 #   names     names in any script, long paths, the header's extension field,
 #             the rebuilt file kept off its parts however the names are written
 #   media     a disk put in drive A: while the save prompt waits
-#   flush     parts on the removable A: flushed before a swap (strace)
+#   flush     parts flushed before a swap on any drive, the rebuilt file on
+#             the removable A: (strace)
 #   sticks    an exFAT stick as drive X: whose folder must grow for the next
 #             part: the part finds no room, and goes whole on the next stick
 #             (root, exfatprogs, exfat-fuse)
@@ -495,6 +496,35 @@ group_names() {
     map d "$d"
     map e "$e"
 
+    # "d:\my dir\" typed with its quotes arrives as 'd:\my dir"': it is that
+    # folder, with its trailing backslash.
+    head -c 200000 /dev/urandom >"$f/toto.zip"
+    mkdir -p "$d/my dir"
+    dorvane d 'f:\toto.zip' 75 'd:\my dir"'
+    { banner; split_console 'f:\toto.zip' 'd:\my dir\toto.001' 'd:\my dir\toto.002' \
+        'd:\my dir\toto.003'; closing; } >"$work/expected"
+    expect_run "'d f:\\toto.zip 75 \"d:\\my dir\\\"': the folder typed with its backslash" 0
+    expect_sizes "the parts are in d:\\my dir" "$d/my dir" "${parts_of_sample[@]}"
+    rm -rf "$d/my dir" "$f/toto.zip"
+
+    # Parts in D:\ΦΩΤΟΓΡΑΦΙΕΣ, part 2 on another disk, rebuilt into the same
+    # folder typed 'φωτογραφιες' (final sigma): the rebuilt toto.002 would be
+    # read back as part 2.
+    local upper=ΦΩΤΟΓΡΑΦΙΕΣ lower=φωτογραφιες
+    head -c 200000 /dev/urandom >"$f/toto.002"
+    mkdir -p "$d/$upper"
+    dorvane d 'f:\toto.002' 75 "d:\\$upper"
+    expect_sizes "a set of toto.002 in d:\\$upper" "$d/$upper" "${parts_of_sample[@]}"
+    mkdir -p "$work/sigma-aside"
+    mv "$d/$upper/toto.002" "$work/sigma-aside/"
+    keep "$d"
+    dorvane a "d:\\$upper\\toto.001" "d:\\$lower\\"
+    { banner; crlf "Assemble file d:\\$upper\\toto" "to d:\\$lower\\toto" "" \
+        "Loading d:\\$upper\\toto.001" "Cannot create file !"; closing; } >"$work/expected"
+    expect_run "the set's folder typed with a final sigma is the same folder: status 2" 2
+    expect_kept "nothing is written into d:\\$upper" "$d"
+    rm -rf "$d/$upper" "$f/toto.002" "$work/sigma-aside"
+
     # A whole file named toto.003, cut into parts in D:\, with part 2 on
     # another disk. Run from another drive, 'd:toto.001' is in the current
     # folder of D:, which is D:\: the rebuilt d:\toto.003 would be part 3.
@@ -930,7 +960,21 @@ group_flush() {
     { banner; split_console 'f:\toto.zip' 'd:\toto.001' 'd:\toto.002' 'd:\toto.003'
         closing; } >"$work/expected"
     expect_run "'d f:\\toto.zip 75 d:\\' under strace" 0
-    expect_flushed "nothing is flushed on the fixed D:"
+    expect_flushed "each part on the fixed D: is flushed too: a prompt may follow any part" \
+        "$d/toto.001" "$d/toto.002" "$d/toto.003"
+
+    # The rebuilt file on the removable A: is on it before "No problem !".
+    rm -f "$a"/*
+    traced a 'd:\toto' 'a:\'
+    { banner; join_console 'd:\toto' 'a:\toto' 'd:\toto.001' 'd:\toto.002' 'd:\toto.003'
+        closing; } >"$work/expected"
+    expect_run "'a d:\\toto a:\\' under strace" 0
+    expect_flushed "the rebuilt file on the removable A: is flushed" "$a/toto.zip"
+    traced a 'd:\toto' 'f:\'
+    { banner; join_console 'd:\toto' 'f:\toto' 'd:\toto.001' 'd:\toto.002' 'd:\toto.003'
+        closing; } >"$work/expected"
+    expect_run "'a d:\\toto f:\\' under strace" 0
+    expect_flushed "the rebuilt file on the fixed F: is left to the system"
 
     if [ "$(id -u)" != 0 ]; then
         echo "SKIP the flush before a swap prompt: not root, so A: cannot be a small tmpfs"
@@ -954,6 +998,31 @@ group_flush() {
         pass "part 1 is on the disk before the prompt to swap it is shown"
     else
         fail "part 1 is on the disk before the prompt to swap it is shown" \
+            "flushed at trace line '$flushed_at', prompt written at line '$prompted_at'"
+    fi
+
+    # A fixed drive, as Windows calls USB disks and SSDs, is flushed before
+    # the prompt too.
+    local e=$work/fixed
+    mkdir -p "$e"
+    mount -t tmpfs -o size=96k dorvane-fixed "$e" || {
+        echo "SKIP the flush before a swap prompt on a fixed drive: cannot mount a tmpfs"
+        return
+    }
+    mounted+=("$e")
+    map e "$e"
+    e=$(realpath "$e")
+    traced d 'f:\toto.zip' 75 'e:\'
+    { banner; split_console 'f:\toto.zip' 'e:\toto.001' | head -n 4
+        printf '%s' 'Insert disk to save e:\toto.002...'; crlf "Program aborted !"; closing; } >"$work/expected"
+    expect_run "a full fixed E: under strace: prompt, then status 8" 8
+    expect_flushed "part 1 on the fixed E: is flushed" "$e/toto.001"
+    flushed_at=$(grep -n "sync([0-9]*<$e/toto.001>" "$work/trace" | head -n 1 | cut -d: -f1)
+    prompted_at=$(grep -n 'write(.*Insert disk to save' "$work/trace" | head -n 1 | cut -d: -f1)
+    if [ -n "$flushed_at" ] && [ -n "$prompted_at" ] && ((flushed_at < prompted_at)); then
+        pass "part 1 is on the fixed disk before the prompt to swap it is shown"
+    else
+        fail "part 1 is on the fixed disk before the prompt to swap it is shown" \
             "flushed at trace line '$flushed_at', prompt written at line '$prompted_at'"
     fi
 }
