@@ -3,6 +3,7 @@
 // into UTF-16 at its edge. Output to a file or a pipe is those UTF-8 bytes as
 // they are; a console is given the characters they hold (see ConsoleRelay).
 #include "console/keys.h"
+#include "console/progress.h"
 #include "files/host.h"
 #include "files/host_windows.h"
 #include "front/command.h"
@@ -210,6 +211,8 @@ int wmain(int argc, wchar_t *argv[]) {
         pointers.push_back(argument.c_str());
     pointers.push_back(nullptr);
 
+    // Asked before the relay puts a pipe in the console's place.
+    set_progress_shown(stdout_is_terminal());
     ConsoleRelay console;
     set_before_wait(before_wait);
     return run_command(argc, pointers.data());

@@ -3,6 +3,7 @@
 #include "console/keys.h"
 #include "files/host.h"
 #include "files/names.h"
+#include "parts/copy_steps.h"
 #include "parts/format.h"
 #include "parts/output_guard.h"
 #include "parts/same_place.h"
@@ -149,7 +150,8 @@ StatusCode copy_rest(Join &join, Stream &part, std::uint64_t left_in_part) {
     if (size == 0)
         return status_ok;
     const CopyOutcome moved =
-        copy_block(join.buffer.get(), TRANSFER_BUFFER_SIZE, size, part, join.rebuilt);
+        copy_showing_progress(join.buffer.get(), TRANSFER_BUFFER_SIZE, size, part, join.rebuilt,
+                              file_length(part) - left_in_part, file_length(part)); // of the part
     part.reset();
     if (moved.failed == CopyOutcome::Step::read)
         return report_status(status_loading_error);

@@ -3,6 +3,7 @@
 #include "console/keys.h"
 #include "files/host.h"
 #include "files/names.h"
+#include "parts/copy_steps.h"
 #include "parts/format.h"
 #include "parts/part_create.h"
 #include "parts/same_place.h"
@@ -206,8 +207,9 @@ Written try_part(Split &split, const PartPlan &part) {
     }
     StatusCode result = status_ok;
     if (rest > 0) {
-        const CopyOutcome moved = copy_block(
-            buffer, split.block_size, static_cast<std::size_t>(rest), split.input, open.file);
+        const CopyOutcome moved = copy_showing_progress(
+            buffer, split.block_size, static_cast<std::size_t>(rest), split.input, open.file,
+            open.first_block, part.header_bytes + part.data); // progress: of this part
         if (moved.failed == CopyOutcome::Step::read)
             return Written{report_status(status_loading_error)};
         if (moved.failed == CopyOutcome::Step::write && moved.error == IoError::no_room)

@@ -680,9 +680,12 @@ group_names() {
 
     # On a console the names show as the characters they are. Here the console
     # is Wine's, on a terminal that script(1) provides; what it shows is read
-    # back with its cursor moves made spaces again. (Wine's console keeps one
-    # UTF-16 unit a cell, so it would show an emoji as two marks: the name here
-    # keeps to the basic plane, and the pipe above carries the emoji.)
+    # back with its cursor moves made spaces again, and each carriage return
+    # taking the cursor back to the start of its line, where what follows is
+    # written over what the line holds (the progress line of a part is
+    # written over in the end). (Wine's console keeps one UTF-16 unit a cell,
+    # so it would show an emoji as two marks: the name here keeps to the basic
+    # plane, and the pipe above carries the emoji.)
     if ! command -v script >/dev/null || ! command -v perl >/dev/null; then
         echo "SKIP the names on a console: script or perl not found"
     elif ! script -qec true /dev/null </dev/null >/dev/null 2>&1; then
@@ -693,7 +696,10 @@ group_names() {
         timeout 120 script -qec "$(printf '%q ' "$wine" "$exe" d "f:\\$name.zip" 75 'd:\p\') </dev/null" \
             /dev/null </dev/null >"$work/screen" 2>"$work/err"
         status=$?
-        perl -pe 's/\e\[(\d*)C/" " x ($1 || 1)/ge; s/\e\[[?0-9;]*[a-zA-Z]//g; s/\r//g' \
+        perl -pe 's/\e\[(\d*)C/" " x ($1 || 1)/ge; s/\e\[[?0-9;]*[a-zA-Z]//g;
+            my $end = s/\n\z// ? "\n" : ""; my $line = "";
+            for my $over (split /\r/, $_, -1) { substr($line, 0, length $over) = $over }
+            $_ = $line . $end' \
             "$work/screen" >"$work/out"
         { banner; split_console "f:\\$name.zip" "d:\\p\\$name.001" "d:\\p\\$name.002" \
             "d:\\p\\$name.003"; closing; } | tr -d '\r' >"$work/expected"

@@ -1,0 +1,33 @@
+#include "parts/copy_steps.h"
+
+#include "console/progress.h"
+
+#include <algorithm>
+
+CopyOutcome copy_showing_progress(unsigned char *buffer, std::size_t capacity, std::size_t length,
+                                  const Stream &from, const Stream &to, std::uint64_t done,
+                                  std::uint64_t whole) {
+    // Not on a terminal: the copy that the operation makes without progress,
+    // down to its calls to the system.
+    if (!progress_shown())
+        return copy_block(buffer, capacity, length, from, to);
+    Progress progress = start_progress(done, whole, clock_millis());
+    show_progress_text(progress_update(progress, progress.started));
+    CopyOutcome outcome;
+    std::size_t copied = 0;
+    do { // once at least: a copy of nothing fails or not as copy_block says
+        const std::size_t step = std::min(length - copied, PROGRESS_STEP);
+        outcome = copy_block(buffer, capacity, step, from, to);
+        if (outcome.failed != CopyOutcome::Step::done)
+            break;
+        copied += step;
+        progress.done = done + copied;
+        if (copied < length) {
+            const std::int64_t now = clock_millis();
+            if (progress_due(progress, now))
+                show_progress_text(progress_update(progress, now));
+        }
+    } while (copied < length);
+    show_progress_text(progress_erasure(progress));
+    return outcome;
+}

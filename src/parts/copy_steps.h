@@ -1,0 +1,22 @@
+// The copy of a part's bytes, with its progress shown while it goes on.
+#pragma once
+
+#include "files/host.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Progress on a terminal comes after each step of this many bytes: a few
+// times a second on a stick that writes 10 MB/s, and still at least once a
+// second on one ten times slower.
+constexpr std::size_t PROGRESS_STEP = 1 << 20;
+
+// Moves `length` bytes from `from` to `to` as copy_block does, with the same
+// outcome. When standard output is a terminal, the copy goes in steps and the
+// line below the last one printed shows how far the file of `whole` bytes,
+// `done` of which were there before, has come; the line is empty again when
+// this returns, however the copy went. Otherwise it is one copy_block.
+[[nodiscard]] CopyOutcome copy_showing_progress(unsigned char *buffer, std::size_t capacity,
+                                                std::size_t length, const Stream &from,
+                                                const Stream &to, std::uint64_t done,
+                                                std::uint64_t whole);
