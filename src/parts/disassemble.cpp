@@ -6,6 +6,7 @@
 #include "parts/format.h"
 #include "parts/part_create.h"
 #include "parts/size_text.h"
+#include "parts/split_sidecars.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -36,6 +37,8 @@ struct Split {
     std::string last_part;
     // A save prompt was shown: disks were swapped.
     bool prompted = false;
+    // The manifest and recovery files, when asked for.
+    SplitSidecars sidecars;
 };
 
 // Where one part lies: the cutting decides this and nothing else.
@@ -71,12 +74,13 @@ bool has_room(Split &split, const PartPlan &part) {
     const std::optional<FreeSpace> free = free_space(split.destination);
     if (!free)
         return false;
-    if (free->new_file && free->bytes >= part.data)
+    const std::uint64_t needed = part.data + sidecar_room(split.sidecars, part.path);
+    if (free->new_file && free->bytes >= needed)
         return true;
     const std::optional<FileRoom> replaced = file_room(part.path);
     if (!replaced || replaced->links != 1 || same_file(replaced->id, file_facts(split.input).id))
         return false;
-    return free->bytes + replaced->bytes >= part.data;
+    return free->bytes + replaced->bytes >= needed;
 }
 
 // The folder a disk that holds `folder` is mounted in: the root of the volume
@@ -98,6 +102,8 @@ std::string mount_folder_of(const std::string &folder) {
 // mounted again in it, holding the destination, is used.
 StatusCode ask_for_disk(Split &split, const PartPlan &part) {
     split.destination.reset();
+    if (const StatusCode left = leave_disk(split.sidecars); left != status_ok)
+        return left;
     if (split.wrote_to_disk && !flush_volume(split.folder, split.last_part))
         return status_saving_error;
     const std::string mount_folder = mount_folder_of(split.folder);
@@ -179,6 +185,8 @@ Written try_part(Split &split, const PartPlan &part) {
     unsigned char *buffer = split.buffer.get();
     const std::uint64_t rest = part.header_bytes + part.data - open.first_block;
     const IoError first = write_block(open.file, buffer, open.first_block);
+    if (!start_part_digest(split.sidecars, buffer, open.first_block))
+        return Written{report_status(status_loading_error)};
     if (first == IoError::no_room)
         return out_of_room(part, open);
     if (first != IoError::none) {
@@ -187,8 +195,9 @@ Written try_part(Split &split, const PartPlan &part) {
     }
     StatusCode result = status_ok;
     if (rest > 0) {
-        const CopyOutcome moved = copy_block(
-            buffer, split.block_size, static_cast<std::size_t>(rest), split.input, open.file);
+        const CopyOutcome moved = copy_part_rest(split.sidecars, buffer, split.block_size,
+                                                 static_cast<std::size_t>(rest), split.input,
+                                                 open.file);
         if (moved.failed == CopyOutcome::Step::read)
             return Written{report_status(status_loading_error)};
         if (moved.failed == CopyOutcome::Step::write && moved.error == IoError::no_room)
@@ -217,6 +226,8 @@ StatusCode write_part(Split &split, const PartPlan &part) {
         if (!written.no_room) {
             if (written.status == status_ok)
                 split.last_part = part.path;
+            if (written.status == status_ok)
+                return note_part_written(split.sidecars, part.path, split.input);
             return written.status;
         }
         if (asked)
@@ -247,9 +258,27 @@ StatusCode write_parts(Split &split) {
     return status_ok;
 }
 
+// The recovery volume, after the last part: on the disk in place when it has
+// room there, else on another one asked for as a part's is.
+StatusCode save_recovery_volume(Split &split) {
+    PartPlan volume;
+    volume.path = recovery_volume_path(split.sidecars);
+    volume.data = recovery_volume_size(split.sidecars);
+    if (!has_room(split, volume))
+        if (const StatusCode room = ask_for_disk(split, volume); room != status_ok)
+            return report_status(room);
+    std::printf("Saving %s\n", volume.path.c_str());
+    split.wrote_to_disk = true;
+    const StatusCode result = write_recovery_volume(split.sidecars, split.input);
+    if (result == status_ok)
+        split.last_part = volume.path;
+    return result;
+}
+
 } // namespace
 
-StatusCode disassemble_file(const char *source, const char *size_text, const char *destination) {
+StatusCode disassemble_file(const char *source, const char *size_text, const char *destination,
+                            const SplitExtras &extras) {
     const SizeText size = parse_size_text(size_text);
     Split split;
     split.source = source;
@@ -284,7 +313,14 @@ StatusCode disassemble_file(const char *source, const char *size_text, const cha
             host_path_style))
         return report_status(status_cannot_create);
 
-    StatusCode result = write_parts(split);
+    StatusCode result = prepare_sidecars(split.sidecars, extras, split.parts_stem, split.header,
+                                         split.part_size, split.input);
+    if (result == status_ok)
+        result = write_parts(split);
+    if (result == status_ok && leave_disk(split.sidecars) != status_ok)
+        result = report_status(status_saving_error);
+    if (result == status_ok && extras.recovery)
+        result = save_recovery_volume(split);
     // The medium may come out as soon as the split ends, even while the screen
     // is held: nothing of the destination stays open. A disk that was swapped,
     // or that is removable, is flushed before the split says it went well;
