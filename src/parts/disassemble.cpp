@@ -195,9 +195,9 @@ Written try_part(Split &split, const PartPlan &part) {
     }
     StatusCode result = status_ok;
     if (rest > 0) {
-        const CopyOutcome moved = copy_part_rest(split.sidecars, buffer, split.block_size,
-                                                 static_cast<std::size_t>(rest), split.input,
-                                                 open.file);
+        const CopyOutcome moved =
+            copy_part_rest(split.sidecars, buffer, split.block_size, static_cast<std::size_t>(rest),
+                           split.input, open.file);
         if (moved.failed == CopyOutcome::Step::read)
             return Written{report_status(status_loading_error)};
         if (moved.failed == CopyOutcome::Step::write && moved.error == IoError::no_room)
