@@ -124,6 +124,9 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = utils ] || fail "Section is '$(field Section)'"
 [ "$(field Maintainer)" = "$maintainer" ] || fail "Maintainer is '$(field Maintainer)', not '$maintainer'"
 field Depends | grep -q 'libc6' || fail "Depends does not name libc6: '$(field Depends)'"
+# The digests come from libcrypto and zlib, found by dpkg-shlibdeps.
+field Depends | grep -q 'libssl3' || fail "Depends does not name libssl3: '$(field Depends)'"
+field Depends | grep -q 'zlib1g' || fail "Depends does not name zlib1g: '$(field Depends)'"
 pass "control: dorvane $version, section utils, depends on $(field Depends)"
 
 dpkg-deb -x "$deb" "$scratch/root"

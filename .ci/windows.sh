@@ -13,6 +13,9 @@ command -v wine64 >/dev/null || [ -x /usr/lib/wine/wine64 ] || missing+=(wine64)
 command -v strace >/dev/null || missing+=(strace) # the flush checks watch the calls Wine makes
 command -v unzip >/dev/null || missing+=(unzip)
 command -v tmux >/dev/null || missing+=(tmux) # the terminal the console checks type on
+# zlib for the exe (linked in); par2 checks the sets it writes.
+[ -f /usr/x86_64-w64-mingw32/lib/libz.a ] || missing+=(libz-mingw-w64-dev)
+command -v par2 >/dev/null || missing+=(par2)
 if ((${#missing[@]})); then
   apt-get update
   DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Every include in src/ points down the layers: front -> parts -> console and
-# files. Within files, the name rules include no host header. Prints each
+# Every include in src/ points down the layers: front -> parts -> console,
+# digest and files. Within files, the name rules include no host header. Prints each
 # include that points up or sideways and fails if there is one.
 set -euo pipefail
 src=${1:-$(dirname "$0")/../src}
@@ -8,8 +8,9 @@ src=${1:-$(dirname "$0")/../src}
 # The folders each folder may include, besides its own.
 declare -A allowed=(
   [front]="parts console files"
-  [parts]="console files"
+  [parts]="console digest files"
   [console]=""
+  [digest]=""
   [files]=""
 )
 

@@ -1,6 +1,7 @@
 #include "front/command.h"
 
 #include "console/keys.h"
+#include "front/options.h"
 #include "parts/assemble.h"
 #include "parts/disassemble.h"
 
@@ -43,11 +44,18 @@ char upper(char c) {
     return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 }
 
-StatusCode dispatch(char command, int argc, const char *const argv[]) {
+// The join takes no option: it checks and repairs with what it finds next to
+// the parts.
+StatusCode dispatch(char command, const CommandLine &line) {
+    const std::size_t argc = line.args.size();
+    const char *const *argv = line.args.data();
+    const SplitExtras extras{line.check || line.recovery, line.recovery};
+    if (line.unknown_option || (command == 'A' && (line.check || line.recovery)))
+        return report_status(status_bad_parameters);
     if (command == 'D' && argc == 5)
-        return disassemble_file(argv[2], argv[3], argv[4]);
+        return disassemble_file(argv[2], argv[3], argv[4], extras);
     if (command == 'D' && argc == 4)
-        return disassemble_file(argv[2], argv[3], "");
+        return disassemble_file(argv[2], argv[3], "", extras);
     if (command == 'A' && argc == 4)
         return assemble_file(argv[2], argv[3]);
     return report_status(status_bad_parameters);
@@ -77,7 +85,7 @@ StatusCode run_command(int argc, const char *const argv[]) {
         char command = upper(first[0]);
         hold = command != '\0' && upper(first[1]) == 'H';
         if (command != 'H') {
-            result = dispatch(command, argc, argv);
+            result = dispatch(command, take_options(argc, argv));
             print_closing_line();
         }
     }

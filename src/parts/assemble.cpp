@@ -5,6 +5,7 @@
 #include "files/names.h"
 #include "parts/copy_steps.h"
 #include "parts/format.h"
+#include "parts/join_check.h"
 #include "parts/output_guard.h"
 #include "parts/same_place.h"
 
@@ -27,6 +28,8 @@ struct Join {
     std::uint64_t handed = 0;       // bytes of the rebuilt file handed to writeback
     std::unique_ptr<unsigned char[]> buffer;
     Stream rebuilt;
+    // The manifest and recovery volume next to the parts, if any.
+    JoinCheck check;
 };
 
 // The rebuilt file is handed to writeback in steps of this many bytes as it
@@ -56,18 +59,38 @@ Stream open_part(const std::string &path, const Stream &rebuilt, const std::stri
 // Part `number` open for reading, after asking for its disk once if it is not
 // there, and its name on the console: status_aborted when it is still not
 // there.
-StatusCode find_part(const Join &join, PartNumber number, Stream &part) {
+// A failure that the parts' digests or the recovery volume show: the cause
+// on standard error, and nothing left under the rebuilt file's name.
+StatusCode fail_checked_join(Join &join, PartNumber number, const char *cause,
+                             StatusCode status = status_loading_error) {
+    if (cause)
+        std::fprintf(stderr, "%s: %s\n", (join.set.stem + part_suffix(number)).c_str(), cause);
+    static_cast<void>(close_file(join.rebuilt)); // the file goes whatever its close says
+    static_cast<void>(remove_file(join.output));
+    return report_status(status);
+}
+
+// A part of a recovery set still missing after its prompt is lost: `part`
+// is then null, and the join goes on without it.
+StatusCode find_part(Join &join, PartNumber number, Stream &part) {
     const std::string path = join.set.stem + part_suffix(number);
     part = open_part(path, join.rebuilt, join.output);
+    const bool prompted = !part;
     if (!part) {
         std::printf("Insert disk to load %s...", path.c_str());
         wait_for_key();
         part = open_part(path, join.rebuilt, join.output);
     }
+    if (!part && may_lose_part(join.check, number, true))
+        return status_ok;
+    if (!part && join.check.lost)
+        return fail_checked_join(join, number, "lost, and another part is lost too");
     if (!part)
         return report_status(status_aborted);
     std::printf("Loading %s\n", path.c_str());
-    return status_ok;
+    look_at_folder(join.check, prompted);
+    return start_part_check(join.check, path, nullptr, 0) ? status_ok
+                                                          : report_status(status_loading_error);
 }
 
 // Closes the rebuilt file once the whole file is out: a checked close, since
@@ -115,6 +138,9 @@ StatusCode read_header(Join &join, Stream &part, std::size_t &block, std::size_t
     join.left = join.total;
     join.set.part_count = count_parts(decoded.header, join.first_length);
     header = decoded.size;
+    join.check.header.assign(join.buffer.get(), join.buffer.get() + header);
+    if (!start_part_check(join.check, join.set.stem + part_suffix(1), join.buffer.get(), block))
+        return report_status(status_loading_error);
     return status_ok;
 }
 
@@ -150,8 +176,9 @@ StatusCode copy_rest(Join &join, Stream &part, std::uint64_t left_in_part) {
     if (size == 0)
         return status_ok;
     const CopyOutcome moved =
-        copy_showing_progress(join.buffer.get(), TRANSFER_BUFFER_SIZE, size, part, join.rebuilt,
-                              file_length(part) - left_in_part, file_length(part)); // of the part
+        copy_part_bytes(join.buffer.get(), TRANSFER_BUFFER_SIZE, size, part, join.rebuilt,
+                        &join.check.part_hash, file_length(part) - left_in_part,
+                        file_length(part)); // progress: of the part
     part.reset();
     if (moved.failed == CopyOutcome::Step::read)
         return report_status(status_loading_error);
@@ -162,8 +189,20 @@ StatusCode copy_rest(Join &join, Stream &part, std::uint64_t left_in_part) {
     return end_output(join, result);
 }
 
+// Leaves room in the rebuilt file for part `number`, lost: rebuilt once
+// every other part is in.
+StatusCode skip_lost_part(Join &join, PartNumber number) {
+    join.check.lost = number;
+    const std::uint64_t length = number < join.set.part_count ? join.first_length : join.left;
+    join.left -= std::min(length, join.left);
+    if (join.left > 0 && !seek_to(join.rebuilt, join.total - join.left))
+        return report_status(status_saving_error);
+    return end_output(join, status_ok);
+}
+
 // Rebuilds the whole file: part 1's first block, then the rest of each part in
-// turn until the header's total length is out.
+// turn until the header's total length is out. A part that its manifest shows
+// damaged, or a missing one, is rebuilt at the end from the recovery volume.
 StatusCode read_parts(Join &join) {
     Stream part;
     std::uint64_t left_in_part = 0;
@@ -173,12 +212,39 @@ StatusCode read_parts(Join &join) {
             result = find_part(join, number, part);
             if (result != status_ok)
                 return result;
+            if (!part) {
+                result = skip_lost_part(join, number);
+                continue;
+            }
             left_in_part = file_length(part);
             if (!part_length_fits(number, join.set.part_count, left_in_part, join.first_length,
-                                  join.left))
-                return report_status(status_loading_error);
+                                  join.left)) {
+                if (join.check.lost)
+                    return fail_checked_join(join, number,
+                                             "of another length than its place in "
+                                             "the set, and another part is lost");
+                if (!may_lose_part(join.check, number, false))
+                    return report_status(status_loading_error);
+                part.reset();
+                result = skip_lost_part(join, number);
+                continue;
+            }
         }
         result = copy_rest(join, part, left_in_part);
+        if (result == status_ok && part_is_damaged(join.check)) {
+            if (!may_lose_part(join.check, number, false))
+                return fail_checked_join(join, number,
+                                         join.check.lost ? "damaged, and another part is lost"
+                                                         : "damaged: its SHA-256 differs from "
+                                                           "the one listed next to it");
+            join.check.lost = number;
+        }
+    }
+    if (result == status_ok && join.check.lost) {
+        const JoinLayout layout{join.first_length, join.total, join.set.part_count};
+        const StatusCode rebuilt = rebuild_lost_part(join.check, join.output, layout);
+        if (rebuilt != status_ok)
+            return fail_checked_join(join, join.check.lost, nullptr, rebuilt);
     }
     return result;
 }
@@ -188,6 +254,7 @@ StatusCode read_parts(Join &join) {
 StatusCode assemble_file(const char *first_part, const char *destination) {
     Join join;
     join.set.stem = part_stem(first_part, host_path_style);
+    join.check.stem = join.set.stem;
     const std::string base = base_name(join.set.stem, host_path_style);
     join.output = *destination ? join_path(destination, base, host_path_style) : join.set.stem;
     std::printf("Assemble file %s\nto %s\n\n", join.set.stem.c_str(), join.output.c_str());

@@ -31,3 +31,40 @@ CopyOutcome copy_showing_progress(unsigned char *buffer, std::size_t capacity, s
     show_progress_text(progress_erasure(progress));
     return outcome;
 }
+
+CopyOutcome copy_part_bytes(unsigned char *buffer, std::size_t capacity, std::size_t length,
+                            const Stream &from, const Stream &to, const Hash *hash,
+                            std::uint64_t done, std::uint64_t whole) {
+    if (!hash || !*hash)
+        return copy_showing_progress(buffer, capacity, length, from, to, done, whole);
+    const bool shown = progress_shown();
+    Progress progress = start_progress(done, whole, shown ? clock_millis() : 0);
+    if (shown)
+        show_progress_text(progress_update(progress, progress.started));
+    CopyOutcome outcome;
+    for (std::size_t copied = 0; copied < length;) {
+        const std::size_t step = std::min(capacity, length - copied);
+        if (IoError error = read_block(from, buffer, step); error != IoError::none) {
+            outcome = CopyOutcome{CopyOutcome::Step::read, error};
+            break;
+        }
+        if (!add_to_hash(*hash, buffer, step)) {
+            outcome = CopyOutcome{CopyOutcome::Step::read, IoError::other};
+            break;
+        }
+        if (IoError error = write_block(to, buffer, step); error != IoError::none) {
+            outcome = CopyOutcome{CopyOutcome::Step::write, error};
+            break;
+        }
+        copied += step;
+        progress.done = done + copied;
+        if (shown && copied < length) {
+            const std::int64_t now = clock_millis();
+            if (progress_due(progress, now))
+                show_progress_text(progress_update(progress, now));
+        }
+    }
+    if (shown)
+        show_progress_text(progress_erasure(progress));
+    return outcome;
+}

@@ -1,6 +1,7 @@
 // The copy of a part's bytes, with its progress shown while it goes on.
 #pragma once
 
+#include "digest/digest.h"
 #include "files/host.h"
 
 #include <cstddef>
@@ -20,3 +21,12 @@ constexpr std::size_t PROGRESS_STEP = 1 << 20;
                                                 std::size_t length, const Stream &from,
                                                 const Stream &to, std::uint64_t done,
                                                 std::uint64_t whole);
+
+// Moves `length` bytes as copy_showing_progress does and, when `hash` is
+// given, adds each of them to it: the bytes then pass through `buffer`, block
+// by block, so that what is hashed is what was written. A hash that the
+// library fails to take is a failed read, since a digest of it would lie.
+[[nodiscard]] CopyOutcome copy_part_bytes(unsigned char *buffer, std::size_t capacity,
+                                          std::size_t length, const Stream &from, const Stream &to,
+                                          const Hash *hash, std::uint64_t done,
+                                          std::uint64_t whole);

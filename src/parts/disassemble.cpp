@@ -8,6 +8,7 @@
 #include "parts/part_create.h"
 #include "parts/same_place.h"
 #include "parts/size_text.h"
+#include "parts/split_sidecars.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -41,6 +42,8 @@ struct Split {
     // An old part 1 of this file's set was written over on the disk now in
     // place: the plain files at its later parts' names are that set's.
     bool set_found = false;
+    // The manifest and recovery files, when asked for.
+    SplitSidecars sidecars;
 };
 
 // Where one part lies: the cutting decides this and nothing else.
@@ -51,6 +54,17 @@ struct PartPlan {
     std::uint64_t data = 0;       // bytes of the source it carries
     std::size_t header_bytes = 0; // in front of them: part 1's header
 };
+
+// What decides whether a file at the name of a part (`header` given for part
+// 1) or of a sidecar may be written over on the disk now in place.
+PartRules rules_for(const Split &split, const PartHeader *header = nullptr) {
+    PartRules rules;
+    rules.source = &split.input;
+    rules.source_path = split.source;
+    rules.header = header;
+    rules.set_found = split.set_found;
+    return rules;
+}
 
 // Parts of this size or more are handed to writeback as they are finished;
 // smaller ones are left to the system, which writes many together better than
@@ -76,7 +90,8 @@ bool has_room(Split &split, const PartPlan &part) {
     const std::optional<FreeSpace> free = free_space(split.destination);
     if (!free)
         return false;
-    if (free->new_file && free->bytes >= part.data)
+    const std::uint64_t needed = part.data + sidecar_room(split.sidecars, part.path);
+    if (free->new_file && free->bytes >= needed)
         return true;
     const std::optional<FileRoom> replaced = file_room(part.path);
     if (!replaced || replaced->links != 1 || (part.number > 1 && !split.set_found))
@@ -84,7 +99,7 @@ bool has_room(Split &split, const PartPlan &part) {
     const std::optional<FileFacts> there = file_facts(part.path);
     if (!there || may_be_held_file(part.path, *there, split.input, split.source))
         return false;
-    return free->bytes + replaced->bytes >= part.data;
+    return free->bytes + replaced->bytes >= needed;
 }
 
 // The folder a disk that holds `folder` is mounted in: the root of the volume
@@ -106,6 +121,8 @@ std::string mount_folder_of(const std::string &folder) {
 // mounted again in it, holding the destination, is used.
 StatusCode ask_for_disk(Split &split, const PartPlan &part) {
     split.destination.reset();
+    if (const StatusCode left = leave_disk(split.sidecars); left != status_ok)
+        return left;
     if (split.wrote_to_disk && !flush_volume(split.folder, split.last_part))
         return status_saving_error;
     const std::string mount_folder = mount_folder_of(split.folder);
@@ -155,11 +172,7 @@ Written begin_part(Split &split, const PartPlan &part, OpenPart &open) {
         std::min<std::uint64_t>(split.block_size - part.header_bytes, part.data));
     if (read_block(split.input, buffer + part.header_bytes, data) != IoError::none)
         return Written{report_status(status_loading_error)};
-    PartRules rules;
-    rules.source = &split.input;
-    rules.source_path = split.source;
-    rules.header = part.header_bytes > 0 ? &split.header : nullptr;
-    rules.set_found = split.set_found;
+    const PartRules rules = rules_for(split, part.header_bytes > 0 ? &split.header : nullptr);
     IoError why = IoError::none;
     bool replaced = false;
     open.file = create_part(part.path, rules, &why, &replaced);
@@ -199,6 +212,8 @@ Written try_part(Split &split, const PartPlan &part) {
     unsigned char *buffer = split.buffer.get();
     const std::uint64_t rest = part.header_bytes + part.data - open.first_block;
     const IoError first = write_block(open.file, buffer, open.first_block);
+    if (!start_part_digest(split.sidecars, buffer, open.first_block))
+        return Written{report_status(status_loading_error)};
     if (first == IoError::no_room)
         return out_of_room(part, open);
     if (first != IoError::none) {
@@ -207,9 +222,10 @@ Written try_part(Split &split, const PartPlan &part) {
     }
     StatusCode result = status_ok;
     if (rest > 0) {
-        const CopyOutcome moved = copy_showing_progress(
-            buffer, split.block_size, static_cast<std::size_t>(rest), split.input, open.file,
-            open.first_block, part.header_bytes + part.data); // progress: of this part
+        const CopyOutcome moved =
+            copy_part_bytes(buffer, split.block_size, static_cast<std::size_t>(rest), split.input,
+                            open.file, &split.sidecars.part_hash, open.first_block,
+                            part.header_bytes + part.data); // progress: of this part
         if (moved.failed == CopyOutcome::Step::read)
             return Written{report_status(status_loading_error)};
         if (moved.failed == CopyOutcome::Step::write && moved.error == IoError::no_room)
@@ -238,6 +254,8 @@ StatusCode write_part(Split &split, const PartPlan &part) {
         if (!written.no_room) {
             if (written.status == status_ok)
                 split.last_part = part.path;
+            if (written.status == status_ok)
+                return note_part_written(split.sidecars, part.path, rules_for(split));
             return written.status;
         }
         if (asked)
@@ -268,9 +286,27 @@ StatusCode write_parts(Split &split) {
     return status_ok;
 }
 
+// The recovery volume, after the last part: on the disk in place when it has
+// room there, else on another one asked for as a part's is.
+StatusCode save_recovery_volume(Split &split) {
+    PartPlan volume;
+    volume.path = recovery_volume_path(split.sidecars);
+    volume.data = recovery_volume_size(split.sidecars);
+    if (!has_room(split, volume))
+        if (const StatusCode room = ask_for_disk(split, volume); room != status_ok)
+            return report_status(room);
+    std::printf("Saving %s\n", volume.path.c_str());
+    split.wrote_to_disk = true;
+    const StatusCode result = write_recovery_volume(split.sidecars, rules_for(split));
+    if (result == status_ok)
+        split.last_part = volume.path;
+    return result;
+}
+
 } // namespace
 
-StatusCode disassemble_file(const char *source, const char *size_text, const char *destination) {
+StatusCode disassemble_file(const char *source, const char *size_text, const char *destination,
+                            const SplitExtras &extras) {
     const SizeText size = parse_size_text(size_text);
     Split split;
     split.source = source;
@@ -305,7 +341,14 @@ StatusCode disassemble_file(const char *source, const char *size_text, const cha
             host_path_style))
         return report_status(status_cannot_create);
 
-    StatusCode result = write_parts(split);
+    StatusCode result = prepare_sidecars(split.sidecars, extras, split.parts_stem, split.header,
+                                         split.part_size, split.input);
+    if (result == status_ok)
+        result = write_parts(split);
+    if (result == status_ok && leave_disk(split.sidecars) != status_ok)
+        result = report_status(status_saving_error);
+    if (result == status_ok && extras.recovery)
+        result = save_recovery_volume(split);
     // The medium may come out as soon as the split ends, even while the screen
     // is held: nothing of the destination stays open. A disk that was swapped,
     // or that is removable, is flushed before the split says it went well;

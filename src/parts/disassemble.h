@@ -1,8 +1,10 @@
 #pragma once
 
 #include "console/status.h"
+#include "parts/split_extras.h"
 
 // Cuts `source` into parts of `size_text` Kb in the folder `destination` (the
 // current folder when empty), prompting for another disk when a part does not
-// fit.
-StatusCode disassemble_file(const char *source, const char *size_text, const char *destination);
+// fit. `extras` says what else it writes.
+StatusCode disassemble_file(const char *source, const char *size_text, const char *destination,
+                            const SplitExtras &extras = {});

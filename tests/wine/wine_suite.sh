@@ -20,6 +20,8 @@
 #             part: the part finds no room, and goes whole on the next stick
 #             (root, exfatprogs, exfat-fuse)
 #   console   keys typed at the prompts on Wine's console, in a terminal (tmux)
+#   recovery  a --recovery set that Linux's sha256sum and par2 check, rebuilt
+#             by dorvane.exe with a part gone
 #   dlls      dorvane.exe needs no DLL beyond Windows' own
 # Exit status 0 when every check passed, 1 when one failed, 77 when the group
 # cannot run here.
@@ -57,7 +59,7 @@ finish() {
 
 # DLLs that every Windows has; anything else (libstdc++-6.dll,
 # libgcc_s_seh-1.dll, libwinpthread-1.dll) would have to be shipped.
-system_dlls=" KERNEL32.dll msvcrt.dll ADVAPI32.dll USER32.dll ucrtbase.dll "
+system_dlls=" KERNEL32.dll msvcrt.dll ADVAPI32.dll USER32.dll ucrtbase.dll bcrypt.dll "
 
 if [ "$group" = dlls ]; then
     command -v "$objdump" >/dev/null || skip "$objdump not found"
@@ -1202,8 +1204,43 @@ group_console() {
     expect_run "on a console, the key at the hold shows after the closing line" 1
 }
 
+# ---------------------------------------------------------------------------
+group_recovery() {
+    local f=$work/f a=$work/a
+    sample "$f"
+    cp "$f/toto.zip" "$work/original.zip"
+    mkdir -p "$a"
+    map f "$f"
+    map a "$a"
+
+    dorvane d 'f:\toto.zip' 75 'a:\' --recovery
+    { banner; split_console 'f:\toto.zip' 'a:\toto.001' 'a:\toto.002' 'a:\toto.003' \
+        'a:\toto.vol0+1.par2'; closing; } >"$work/expected"
+    expect_run "'dorvane.exe d f:\\toto.zip 75 a:\\ --recovery'" 0
+    if (cd "$a" && sha256sum --strict -c toto.sha256 >"$work/check" 2>&1); then
+        pass "sha256sum checks the manifest dorvane.exe wrote"
+    else
+        fail "sha256sum checks the manifest dorvane.exe wrote" "$(cat "$work/check")"
+    fi
+    if ! command -v par2 >/dev/null; then
+        echo "SKIP par2 is not installed (Debian: par2): the PAR2 set is not checked"
+    elif (cd "$a" && par2 verify toto.par2 >"$work/check" 2>&1); then
+        pass "par2 verifies the set dorvane.exe wrote"
+    else
+        fail "par2 verifies the set dorvane.exe wrote" "$(tail -5 "$work/check")"
+    fi
+
+    rm "$a/toto.002"
+    dorvane a 'a:\toto' 'c:\'
+    { banner; crlf 'Assemble file a:\toto' 'to c:\toto' "" 'Loading a:\toto.001' \
+        'Insert disk to load a:\toto.002...Loading a:\toto.003' 'Loading a:\toto.vol0+1.par2' \
+        'Rebuilt a:\toto.002' "" "No problem !"; closing; } >"$work/expected"
+    expect_run "dorvane.exe rebuilds a part gone from the recovery volume" 0
+    expect_same "c:\\toto.zip is the file again" "$work/original.zip" "$drive_c/toto.zip"
+}
+
 case "$group" in
-banner | statuses | drives | disks | names | media | flush | sticks | console) "group_$group" ;;
+banner | statuses | drives | disks | names | media | flush | sticks | console | recovery) "group_$group" ;;
 *)
     echo "unknown group: $group"
     exit 2

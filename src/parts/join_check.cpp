@@ -1,0 +1,298 @@
+#include "parts/join_check.h"
+
+#include "console/keys.h"
+#include "parts/par2_format.h"
+#include "parts/recovery_slice.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <new>
+#include <optional>
+
+namespace {
+
+std::string manifest_path(const JoinCheck &check) {
+    return check.stem + ".sha256";
+}
+
+bool is_there(const std::string &path) {
+    const std::optional<FileFacts> facts = file_facts(path);
+    return facts && facts->regular;
+}
+
+// The digest that line `line` of a manifest gives `name`, in sha256sum's
+// text or binary form.
+std::optional<Digest> digest_in_line(const std::string &line, const std::string &name) {
+    if (line.size() != 64 + 2 + name.size() || line[64] != ' ' ||
+        (line[65] != ' ' && line[65] != '*') || line.compare(66, std::string::npos, name) != 0)
+        return std::nullopt;
+    const Finished digest = digest_of_hex(line.substr(0, 64), 32);
+    return digest.found ? std::optional<Digest>(digest.digest) : std::nullopt;
+}
+
+// Looks for the line of `name` in the manifest from `from` to `to`, a few KiB
+// at a time: parts are listed in order, so the next part's line is most often
+// the next line. `at` moves past the line found.
+std::optional<Digest> find_in_range(const Stream &file, const std::string &name, std::uint64_t from,
+                                    std::uint64_t to, std::uint64_t &at) {
+    constexpr std::size_t STEP = 4096;
+    // A line longer than this is no line of a manifest.
+    constexpr std::size_t LONGEST = 1 << 16;
+    unsigned char bytes[STEP];
+    std::string pending;
+    std::uint64_t line_start = from;
+    if (!seek_to(file, from))
+        return std::nullopt;
+    for (std::uint64_t pos = from; pos < to;) {
+        const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(STEP, to - pos));
+        if (read_block(file, bytes, step) != IoError::none)
+            return std::nullopt;
+        pending.append(reinterpret_cast<const char *>(bytes), step);
+        pos += step;
+        for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+            const std::string line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            line_start += end + 1;
+            if (const std::optional<Digest> digest = digest_in_line(line, name)) {
+                at = line_start;
+                return digest;
+            }
+        }
+        if (pending.size() > LONGEST) {
+            line_start += pending.size();
+            pending.clear();
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Digest> manifest_line(JoinCheck &check, const std::string &name) {
+    const Stream file = open_file(manifest_path(check), OpenMode::read);
+    const std::uint64_t length = file_length(file);
+    if (!file)
+        return std::nullopt;
+    const std::uint64_t start = std::min(check.manifest_at, length);
+    if (std::optional<Digest> found = find_in_range(file, name, start, length, check.manifest_at))
+        return found;
+    return find_in_range(file, name, 0, start, check.manifest_at);
+}
+
+void report_cause(const std::string &path, const char *cause) {
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), cause);
+}
+
+// What the join needs of a recovery volume, read packet by packet.
+struct VolumeRead {
+    Par2Volume volume;
+    std::uint64_t recovery_length = 0;
+    Digest recovery_set;
+};
+
+// Reads and checks the packets of `file`, one after the other; a damaged
+// packet ends the reading (a volume this program wrote has none).
+bool read_volume(const Stream &file, unsigned char *buffer, std::size_t capacity,
+                 VolumeRead &read) {
+    // The largest packet other than a recovery slice: the main packet of a
+    // set of the most files there can be.
+    constexpr std::uint64_t LARGEST_PACKET = 1 << 22;
+    const std::uint64_t length = file_length(file);
+    bool recovery = false;
+    for (std::uint64_t at = 0; at + PAR2_HEADER_SIZE <= length;) {
+        unsigned char head[PAR2_HEADER_SIZE];
+        if (!seek_to(file, at) || read_block(file, head, sizeof head) != IoError::none)
+            return false;
+        const Par2PacketHeader header = parse_par2_header(head);
+        if (!header.found || header.length > length - at)
+            break;
+        const std::uint64_t body = header.length - PAR2_HEADER_SIZE;
+        const bool slice = std::equal(header.type, header.type + 16, PAR2_RECOVERY_TYPE);
+        if (!slice && body > LARGEST_PACKET)
+            break;
+        const Hash md5 = start_hash(DigestKind::md5);
+        std::string kept;
+        bool added = add_to_hash(md5, head + 32, 32);
+        for (std::uint64_t done = 0; added && done < body;) {
+            const std::size_t step =
+                static_cast<std::size_t>(std::min<std::uint64_t>(capacity, body - done));
+            if (read_block(file, buffer, step) != IoError::none)
+                return false;
+            added = add_to_hash(md5, buffer, step);
+            if (!slice)
+                kept.append(reinterpret_cast<const char *>(buffer), step);
+            else if (done == 0 && (step < PAR2_EXPONENT_SIZE || buffer[0] || buffer[1] ||
+                                   buffer[2] || buffer[3]))
+                added = false; // another exponent: of no use here
+            done += step;
+        }
+        const Finished sum = finish_hash(md5);
+        if (added && sum.found && sum.digest == header.packet_md5) {
+            if (slice && body >= PAR2_EXPONENT_SIZE && !recovery) {
+                recovery = true;
+                read.volume.recovery_offset = at + PAR2_HEADER_SIZE + PAR2_EXPONENT_SIZE;
+                read.recovery_length = body - PAR2_EXPONENT_SIZE;
+                read.recovery_set = header.set_id;
+            } else if (!slice) {
+                parse_par2_body(header, kept, read.volume);
+            }
+        }
+        at += header.length;
+    }
+    read.volume.found = recovery && read.volume.slice_size > 0 &&
+                        read.recovery_set == read.volume.set_id &&
+                        read.recovery_length == read.volume.slice_size;
+    return true;
+}
+
+// Where each part's bytes lie in the rebuilt file.
+std::vector<PartBytes> parts_in_output(const JoinLayout &layout, std::size_t header_size) {
+    std::vector<PartBytes> parts;
+    std::uint64_t offset = 0;
+    std::uint64_t left = layout.total;
+    for (PartNumber number = 1; number <= layout.count; ++number) {
+        PartBytes part;
+        part.header_bytes = number == 1 ? header_size : 0;
+        part.offset = offset;
+        const std::uint64_t data = std::min(left, layout.first_length - part.header_bytes);
+        part.length = part.header_bytes + data;
+        parts.push_back(part);
+        offset += data;
+        left -= data;
+    }
+    return parts;
+}
+
+// True when the volume describes this set: each part under its name, with
+// its length, within one slice.
+bool volume_fits(const Par2Volume &volume, const JoinCheck &check,
+                 const std::vector<PartBytes> &parts, Digest &lost_md5) {
+    std::map<std::string, const Par2File *> described;
+    for (const Par2File &file : volume.files)
+        if (file.set_id == volume.set_id)
+            described[file.name] = &file;
+    for (PartNumber number = 1; number <= parts.size(); ++number) {
+        const std::string name = base_name(check.stem + part_suffix(number), host_path_style);
+        const auto found = described.find(name);
+        const PartBytes &part = parts[number - 1];
+        if (found == described.end() || found->second->length != part.length ||
+            part.length > volume.slice_size)
+            return false;
+        if (number == check.lost)
+            lost_md5 = found->second->md5;
+    }
+    return true;
+}
+
+} // namespace
+
+void look_at_folder(JoinCheck &check, bool prompted) {
+    if (check.looked && !prompted)
+        return;
+    check.looked = true;
+    check.manifest = is_there(manifest_path(check));
+    check.manifest_at = 0;
+    if (!check.recovery)
+        check.recovery =
+            is_there(par2_index_name(check.stem)) || is_there(par2_volume_name(check.stem));
+}
+
+bool may_lose_part(const JoinCheck &check, PartNumber number, bool missing) {
+    return check.recovery && check.lost == 0 && !(missing && number == 1);
+}
+
+bool start_part_check(JoinCheck &check, const std::string &part, const unsigned char *first,
+                      std::size_t length) {
+    check.part_hash.reset();
+    if (!check.manifest)
+        return true;
+    const std::optional<Digest> expected = manifest_line(check, base_name(part, host_path_style));
+    if (!expected)
+        return true;
+    check.expected = *expected;
+    check.part_hash = start_hash(DigestKind::sha256);
+    return add_to_hash(check.part_hash, first, length);
+}
+
+bool part_is_damaged(JoinCheck &check) {
+    if (!check.part_hash)
+        return false;
+    const Finished digest = finish_hash(check.part_hash);
+    check.part_hash.reset();
+    return !digest.found || digest.digest != check.expected;
+}
+
+StatusCode rebuild_lost_part(JoinCheck &check, const std::string &output,
+                             const JoinLayout &layout) {
+    const std::string lost_path = check.stem + part_suffix(check.lost);
+    const std::string path = par2_volume_name(check.stem);
+    Stream volume = open_file(path, OpenMode::read);
+    if (!volume) {
+        std::printf("Insert disk to load %s...", path.c_str());
+        wait_for_key();
+        volume = open_file(path, OpenMode::read);
+    }
+    if (!volume) {
+        report_cause(lost_path, "lost, and no recovery volume to rebuild it from");
+        return status_loading_error;
+    }
+    std::printf("Loading %s\n", path.c_str());
+
+    const std::size_t chunk = SLICE_CHUNK;
+    std::unique_ptr<unsigned char[]> slice(new (std::nothrow) unsigned char[chunk]);
+    std::unique_ptr<unsigned char[]> scratch(new (std::nothrow) unsigned char[chunk]);
+    if (!slice || !scratch)
+        return status_no_memory;
+    VolumeRead read;
+    const std::vector<PartBytes> parts = parts_in_output(layout, check.header.size());
+    Digest lost_md5;
+    if (!read_volume(volume, slice.get(), chunk, read)) {
+        report_cause(path, "cannot be read");
+        return status_loading_error;
+    }
+    if (!read.volume.found || !volume_fits(read.volume, check, parts, lost_md5)) {
+        report_cause(path, "holds no recovery data for this set");
+        return status_loading_error;
+    }
+
+    Stream from = open_file(output, OpenMode::read);
+    Stream to = open_file(output, OpenMode::write_existing);
+    const PartBytes &lost = parts[check.lost - 1];
+    const Hash md5 = start_hash(DigestKind::md5);
+    bool same_header = true;
+    for (std::uint64_t at = 0; at < lost.length; at += chunk) {
+        const std::size_t step =
+            static_cast<std::size_t>(std::min<std::uint64_t>(chunk, lost.length - at));
+        if (!from || !to || !seek_to(volume, read.volume.recovery_offset + at) ||
+            read_block(volume, slice.get(), step) != IoError::none ||
+            !xor_parts(from, parts, check.lost - 1, check.header.data(), at, slice.get(),
+                       scratch.get(), step) ||
+            !add_to_hash(md5, slice.get(), step)) {
+            report_cause(lost_path, "cannot be rebuilt: a read failed");
+            return status_loading_error;
+        }
+        // Part 1's header is not in the rebuilt file: the one it was named
+        // and measured by must be the one rebuilt.
+        std::size_t skip = 0;
+        if (at < lost.header_bytes) {
+            skip = static_cast<std::size_t>(std::min<std::uint64_t>(lost.header_bytes - at, step));
+            same_header = same_header &&
+                          std::equal(slice.get(), slice.get() + skip, check.header.data() + at);
+        }
+        if (skip < step && (!seek_to(to, lost.offset + at + skip - lost.header_bytes) ||
+                            write_block(to, slice.get() + skip, step - skip) != IoError::none)) {
+            static_cast<void>(close_file(to));
+            return status_saving_error;
+        }
+    }
+    const Finished rebuilt = finish_hash(md5);
+    const IoError closed = close_file(to);
+    if (!rebuilt.found || rebuilt.digest != lost_md5 || !same_header) {
+        report_cause(lost_path, "rebuilt from the recovery volume, but not as it was written");
+        return status_loading_error;
+    }
+    if (closed != IoError::none)
+        return status_saving_error;
+    std::printf("Rebuilt %s\n", lost_path.c_str());
+    return status_ok;
+}

@@ -1,0 +1,88 @@
+// The PAR2 2.0 files of a set: the index '<stem>.par2' (main, file
+// description, input file slice checksum and creator packets) and the
+// recovery volume '<stem>.vol0+1.par2' (those, and the recovery slice of
+// exponent 0). Each part file is one file of the PAR2 recovery set, of one
+// slice: the slice size is the longest part's length rounded up to a multiple
+// of 4, so the recovery slice of exponent 0, where every constant raised to
+// the exponent is 1, is the XOR of all parts, each padded with zeros.
+#pragma once
+
+#include "digest/digest.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The most slices a PAR2 2.0 recovery set has: one for each constant of its
+// Reed-Solomon code. With one slice a part, the most parts.
+constexpr std::uint64_t PAR2_MAX_SLICES = 32768;
+
+constexpr std::size_t PAR2_HEADER_SIZE = 64;
+// The recovery slice packet's body before its data: the exponent.
+constexpr std::size_t PAR2_EXPONENT_SIZE = 4;
+
+// What PAR2 says of one part file.
+struct Par2File {
+    std::string name; // the part's file name, no folder
+    std::uint64_t length = 0;
+    Digest md5;       // of the whole file
+    Digest md5_16k;   // of its first 16 KiB
+    Digest slice_md5; // of its slice: the file padded with zeros to the slice size
+    std::uint32_t slice_crc = 0;
+    Digest set_id; // as read: the recovery set its description belongs to
+};
+
+// The bytes of a file that the 16-KiB MD5 covers.
+constexpr std::uint64_t PAR2_HASH_16K = 16384;
+
+// The slice size of a set whose longest part is `longest` bytes.
+std::uint64_t par2_slice_size(std::uint64_t longest);
+
+// The names of the two files next to the parts of `stem`.
+std::string par2_index_name(const std::string &stem);
+std::string par2_volume_name(const std::string &stem);
+
+// A set's packets, once its files are known.
+struct Par2Set {
+    std::uint64_t slice_size = 0;
+    std::vector<Par2File> files; // in part order
+    Digest set_id;               // the MD5 of the main packet's body
+    std::string critical;        // main, file descriptions, slice checksums, creator
+};
+
+// Fills `set.set_id` and `set.critical` from the files and slice size; false
+// when a digest cannot be had.
+[[nodiscard]] bool build_par2_set(Par2Set &set);
+
+// The type of the recovery slice packet, and the header of one carrying
+// `data_length` bytes of recovery data whose packet MD5 is `packet_md5`.
+extern const unsigned char PAR2_RECOVERY_TYPE[16];
+std::string par2_packet_header(const Digest &set_id, const unsigned char type[16],
+                               std::uint64_t body_length, const Digest &packet_md5);
+
+// What a recovery volume's packets say, as read by the join.
+struct Par2Volume {
+    bool found = false; // a main packet, and the recovery slice of exponent 0
+    std::uint64_t slice_size = 0;
+    Digest set_id;
+    std::vector<Par2File> files;       // those with a file description (slice fields unset)
+    std::uint64_t recovery_offset = 0; // in the volume, of the recovery data
+};
+
+// One packet in a file: its header read, its body to check and parse.
+struct Par2PacketHeader {
+    bool found = false;
+    std::uint64_t length = 0; // of the whole packet
+    Digest packet_md5;
+    Digest set_id;
+    unsigned char type[16] = {};
+};
+Par2PacketHeader parse_par2_header(const unsigned char *bytes);
+
+// Reads from a packet body that passed its MD5 check what the join needs:
+// the main packet's slice size, a file description's name, length and MD5.
+void parse_par2_body(const Par2PacketHeader &header, const std::string &body, Par2Volume &volume);
+
+// Puts `value` into `out` as `size` bytes, lowest first.
+void put_le(std::string &out, std::uint64_t value, std::size_t size);

@@ -1,0 +1,270 @@
+#include "parts/split_sidecars.h"
+
+#include "files/names.h"
+#include "parts/part_create.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <new>
+
+namespace {
+
+// The bytes of one manifest line: the digest in hex, two spaces, the name, LF.
+std::uint64_t line_size(const std::string &part) {
+    return 64 + 2 + base_name(part, host_path_style).size() + 1;
+}
+
+std::string manifest_path(const SplitSidecars &sidecars) {
+    return sidecars.stem + ".sha256";
+}
+
+std::string index_path(const SplitSidecars &sidecars) {
+    return par2_index_name(sidecars.stem);
+}
+
+const unsigned char zeros[4096] = {};
+
+// Adds `count` zero bytes to `hash` and to `crc`.
+bool add_zeros(const Hash &hash, std::uint32_t &crc, std::uint64_t count) {
+    while (count > 0) {
+        const std::size_t step =
+            static_cast<std::size_t>(std::min<std::uint64_t>(count, sizeof zeros));
+        if (!add_to_hash(hash, zeros, step))
+            return false;
+        crc = crc32_of(crc, zeros, step);
+        count -= step;
+    }
+    return true;
+}
+
+// One part's PAR2 digests, taken as its bytes go by.
+struct PartDigests {
+    Hash md5 = start_hash(DigestKind::md5);
+    Hash md5_16k;
+    std::uint64_t seen = 0;
+    std::uint32_t crc = 0;
+
+    bool add(const unsigned char *bytes, std::size_t length) {
+        // The 16-KiB MD5 is the whole MD5 as it stands at 16 KiB.
+        if (seen < PAR2_HASH_16K && seen + length >= PAR2_HASH_16K) {
+            const std::size_t head = static_cast<std::size_t>(PAR2_HASH_16K - seen);
+            if (!add_to_hash(md5, bytes, head) || !(md5_16k = copy_hash(md5)) ||
+                !add_to_hash(md5, bytes + head, length - head))
+                return false;
+        } else if (!add_to_hash(md5, bytes, length)) {
+            return false;
+        }
+        crc = crc32_of(crc, bytes, length);
+        seen += length;
+        return true;
+    }
+
+    // Finishes `file`: the whole file's digests, then its slice's.
+    bool finish(Par2File &file, std::uint64_t slice_size) {
+        if (!md5_16k && !(md5_16k = copy_hash(md5)))
+            return false;
+        const Finished small = finish_hash(md5_16k);
+        Hash slice = copy_hash(md5);
+        const Finished whole = finish_hash(md5);
+        if (!small.found || !whole.found || !add_zeros(slice, crc, slice_size - seen))
+            return false;
+        const Finished padded = finish_hash(slice);
+        file.length = seen;
+        file.md5 = whole.digest;
+        file.md5_16k = small.digest;
+        file.slice_md5 = padded.digest;
+        file.slice_crc = crc;
+        return padded.found;
+    }
+};
+
+// Reads the whole source once and takes every part's PAR2 digests.
+StatusCode read_par2_digests(SplitSidecars &sidecars, const Stream &source) {
+    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[SLICE_CHUNK]);
+    if (!buffer)
+        return report_status(status_no_memory);
+    Par2Set &set = sidecars.par2;
+    for (std::size_t index = 0; index < sidecars.parts.size(); ++index) {
+        const PartBytes &part = sidecars.parts[index];
+        PartDigests digests;
+        if (!digests.add(sidecars.header.data(), part.header_bytes))
+            return report_status(status_loading_error);
+        for (std::uint64_t done = part.header_bytes; done < part.length;) {
+            const std::size_t step =
+                static_cast<std::size_t>(std::min<std::uint64_t>(SLICE_CHUNK, part.length - done));
+            if (read_block(source, buffer.get(), step) != IoError::none ||
+                !digests.add(buffer.get(), step))
+                return report_status(status_loading_error);
+            done += step;
+        }
+        Par2File &file = set.files[index];
+        if (!digests.finish(file, set.slice_size))
+            return report_status(status_loading_error);
+    }
+    if (!build_par2_set(set) || !seek_to(source, 0))
+        return report_status(status_loading_error);
+    return status_ok;
+}
+
+// Writes `bytes` into a new file at `path`, closed and checked.
+StatusCode write_whole(const std::string &path, const std::string &bytes, const PartRules &rules) {
+    Stream file = create_part(path, rules);
+    if (!file)
+        return report_status(status_cannot_create);
+    const IoError written =
+        write_block(file, reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
+    const IoError closed = close_file(file);
+    if (written != IoError::none || closed != IoError::none)
+        return report_status(status_saving_error);
+    return status_ok;
+}
+
+} // namespace
+
+StatusCode prepare_sidecars(SplitSidecars &sidecars, const SplitExtras &extras,
+                            const std::string &stem, const PartHeader &header,
+                            std::uint64_t part_size, const Stream &source) {
+    sidecars.extras = extras;
+    sidecars.stem = stem;
+    if (!extras.recovery)
+        return status_ok;
+    const PartNumber count = count_parts(header, part_size);
+    if (count > PAR2_MAX_SLICES) {
+        std::fprintf(stderr,
+                     "--recovery: %llu parts, more than the %llu that one PAR2 recovery set "
+                     "holds; take larger parts\n",
+                     static_cast<unsigned long long>(count),
+                     static_cast<unsigned long long>(PAR2_MAX_SLICES));
+        return report_status(status_bad_parameters);
+    }
+    sidecars.header.resize(MAX_HEADER_SIZE);
+    sidecars.header.resize(encode_header(header, sidecars.header.data()));
+    std::uint64_t left = header.total_length;
+    std::uint64_t longest = 0;
+    for (PartNumber number = 1; left > 0; ++number) {
+        PartBytes part;
+        part.header_bytes = number == 1 ? sidecars.header.size() : 0;
+        part.offset = header.total_length - left;
+        const std::uint64_t data = data_in_part(number, part_size, part.header_bytes, left);
+        part.length = part.header_bytes + data;
+        longest = std::max(longest, part.length);
+        sidecars.parts.push_back(part);
+        Par2File file;
+        file.name = base_name(stem + part_suffix(number), host_path_style);
+        sidecars.par2.files.push_back(file);
+        left -= data;
+    }
+    sidecars.par2.slice_size = par2_slice_size(longest);
+    return read_par2_digests(sidecars, source);
+}
+
+std::uint64_t sidecar_room(const SplitSidecars &sidecars, const std::string &part) {
+    if (!sidecars.extras.manifest || part == recovery_volume_path(sidecars))
+        return 0;
+    std::uint64_t room = line_size(part);
+    if (!sidecars.manifest && sidecars.extras.recovery)
+        room += sidecars.par2.critical.size();
+    return room;
+}
+
+bool start_part_digest(SplitSidecars &sidecars, const unsigned char *first, std::size_t length) {
+    if (!sidecars.extras.manifest)
+        return true;
+    sidecars.part_hash = start_hash(DigestKind::sha256);
+    return add_to_hash(sidecars.part_hash, first, length);
+}
+
+StatusCode note_part_written(SplitSidecars &sidecars, const std::string &part,
+                             const PartRules &rules) {
+    if (!sidecars.extras.manifest)
+        return status_ok;
+    const Finished digest = finish_hash(sidecars.part_hash);
+    sidecars.part_hash.reset();
+    if (!digest.found)
+        return report_status(status_loading_error);
+    if (!sidecars.manifest) {
+        if (sidecars.extras.recovery) {
+            const StatusCode index =
+                write_whole(index_path(sidecars), sidecars.par2.critical, rules);
+            if (index != status_ok)
+                return index;
+        }
+        sidecars.manifest = create_part(manifest_path(sidecars), rules);
+        if (!sidecars.manifest)
+            return report_status(status_cannot_create);
+    }
+    const std::string line = hex_of(digest.digest) + "  " + base_name(part, host_path_style) + "\n";
+    if (write_block(sidecars.manifest, reinterpret_cast<const unsigned char *>(line.data()),
+                    line.size()) != IoError::none)
+        return report_status(status_saving_error);
+    return status_ok;
+}
+
+StatusCode leave_disk(SplitSidecars &sidecars) {
+    if (sidecars.manifest && close_file(sidecars.manifest) != IoError::none)
+        return status_saving_error;
+    sidecars.manifest.reset();
+    return status_ok;
+}
+
+std::string recovery_volume_path(const SplitSidecars &sidecars) {
+    return par2_volume_name(sidecars.stem);
+}
+
+std::uint64_t recovery_volume_size(const SplitSidecars &sidecars) {
+    return PAR2_HEADER_SIZE + PAR2_EXPONENT_SIZE + sidecars.par2.slice_size +
+           sidecars.par2.critical.size();
+}
+
+StatusCode write_recovery_volume(SplitSidecars &sidecars, const PartRules &rules) {
+    const Par2Set &set = sidecars.par2;
+    const std::size_t chunk =
+        static_cast<std::size_t>(std::min<std::uint64_t>(SLICE_CHUNK, set.slice_size));
+    std::unique_ptr<unsigned char[]> slice(new (std::nothrow) unsigned char[chunk]);
+    std::unique_ptr<unsigned char[]> scratch(new (std::nothrow) unsigned char[chunk]);
+    if (!slice || !scratch)
+        return report_status(status_no_memory);
+    Stream volume = create_part(recovery_volume_path(sidecars), rules);
+    if (!volume)
+        return report_status(status_cannot_create);
+    // The packet's header holds the MD5 of its data: room is kept for it, and
+    // it is written once the data is out.
+    const std::string exponent(PAR2_EXPONENT_SIZE, '\0');
+    const std::string blank(PAR2_HEADER_SIZE, '\0');
+    const Hash md5 = start_hash(DigestKind::md5);
+    const auto *id = set.set_id.bytes.data();
+    bool written =
+        add_to_hash(md5, id, 16) && add_to_hash(md5, PAR2_RECOVERY_TYPE, 16) &&
+        add_to_hash(md5, reinterpret_cast<const unsigned char *>(exponent.data()), exponent.size());
+    written =
+        written &&
+        write_block(volume, reinterpret_cast<const unsigned char *>((blank + exponent).data()),
+                    blank.size() + exponent.size()) == IoError::none;
+    for (std::uint64_t at = 0; written && at < set.slice_size; at += chunk) {
+        const std::size_t step =
+            static_cast<std::size_t>(std::min<std::uint64_t>(chunk, set.slice_size - at));
+        std::fill(slice.get(), slice.get() + step, 0);
+        if (!xor_parts(*rules.source, sidecars.parts, sidecars.parts.size(), sidecars.header.data(),
+                       at, slice.get(), scratch.get(), step)) {
+            static_cast<void>(close_file(volume));
+            return report_status(status_loading_error);
+        }
+        written = add_to_hash(md5, slice.get(), step) &&
+                  write_block(volume, slice.get(), step) == IoError::none;
+    }
+    const Finished packet_md5 = finish_hash(md5);
+    if (written && packet_md5.found) {
+        const std::string header = par2_packet_header(
+            set.set_id, PAR2_RECOVERY_TYPE, PAR2_EXPONENT_SIZE + set.slice_size, packet_md5.digest);
+        written = write_block(volume, reinterpret_cast<const unsigned char *>(set.critical.data()),
+                              set.critical.size()) == IoError::none &&
+                  seek_to(volume, 0) &&
+                  write_block(volume, reinterpret_cast<const unsigned char *>(header.data()),
+                              header.size()) == IoError::none;
+    }
+    const IoError closed = close_file(volume);
+    if (!written || closed != IoError::none)
+        return report_status(status_saving_error);
+    return status_ok;
+}

@@ -1,0 +1,71 @@
+// What a split writes besides its parts: the SHA-256 manifest '<stem>.sha256'
+// in each folder that receives parts (in sha256sum's format, so that one disk
+// is checked on its own), and for a recovery set the PAR2 index '<stem>.par2'
+// on every disk and the recovery volume '<stem>.vol0+1.par2' after the last
+// part. A plain split has none of this, and costs nothing more for it.
+#pragma once
+
+#include "console/status.h"
+#include "digest/digest.h"
+#include "files/host.h"
+#include "parts/format.h"
+#include "parts/par2_format.h"
+#include "parts/part_create.h"
+#include "parts/recovery_slice.h"
+#include "parts/split_extras.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct SplitSidecars {
+    SplitExtras extras;
+    std::string stem;                  // every part's path less its suffix
+    Par2Set par2;                      // a recovery set's files, once the source was read
+    std::vector<PartBytes> parts;      // a recovery set's parts, where they lie in the source
+    std::vector<unsigned char> header; // part 1's header, encoded
+    // The disk now in place: its manifest, open once a part is whole on it.
+    Stream manifest;
+    // The part being written, as it goes through the buffer.
+    Hash part_hash;
+};
+
+// Gets ready to write what `extras` asks for, besides the parts of `stem`
+// (`part_size` bytes, the first carrying `header`) cut from `source`. A
+// recovery set is refused, before anything is written, when it would have
+// more parts than PAR2 can hold (status_bad_parameters, the cause on standard
+// error); its parts' digests are read from the source first, since each disk's
+// index lists them all, and the source is then back at its start.
+[[nodiscard]] StatusCode prepare_sidecars(SplitSidecars &sidecars, const SplitExtras &extras,
+                                          const std::string &stem, const PartHeader &header,
+                                          std::uint64_t part_size, const Stream &source);
+
+// The room the files next to the parts will take on the disk now in place
+// once `part` is on it too, beyond what they already take there.
+std::uint64_t sidecar_room(const SplitSidecars &sidecars, const std::string &part);
+
+// Starts the digest of a part whose first `length` bytes are in `first`: false
+// when the digest cannot be had.
+[[nodiscard]] bool start_part_digest(SplitSidecars &sidecars, const unsigned char *first,
+                                     std::size_t length);
+
+// Lists part `part`, now whole on the disk, in the manifest of that disk,
+// which is created (with the PAR2 index for a recovery set) with its first
+// part. Reports and returns what fails.
+// What stands at a sidecar's name is written over as a later part's file is,
+// by `rules`.
+[[nodiscard]] StatusCode note_part_written(SplitSidecars &sidecars, const std::string &part,
+                                           const PartRules &rules);
+
+// Closes the manifest of the disk now in place before it is taken out or the
+// split ends: status_saving_error, not yet reported, when that fails.
+[[nodiscard]] StatusCode leave_disk(SplitSidecars &sidecars);
+
+// The recovery volume's path and length.
+std::string recovery_volume_path(const SplitSidecars &sidecars);
+std::uint64_t recovery_volume_size(const SplitSidecars &sidecars);
+
+// Writes the recovery volume at `path`, its slice computed from the source
+// of `rules` (never null here) a chunk at a time. Reports and returns what
+// fails.
+[[nodiscard]] StatusCode write_recovery_volume(SplitSidecars &sidecars, const PartRules &rules);
