@@ -280,6 +280,50 @@ CopyOutcome copy_block(unsigned char *buffer, std::size_t capacity, std::size_t 
     return copy_through_buffer(buffer, capacity, length, from, to);
 }
 
+IoError put_on_medium(const Stream &stream) {
+    if (!stream)
+        return IoError::other;
+    // The data and what reads it back (its length); not its times.
+    return ::fdatasync(stream->native) == 0 ? IoError::none : last_error();
+}
+
+bool replace_file(const std::string &from, const std::string &to) {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+void copy_permissions(const Stream &from, const Stream &to) {
+    struct stat st;
+    if (from && to && ::fstat(from->native, &st) == 0)
+        static_cast<void>(::fchmod(to->native, st.st_mode & 0777));
+}
+
+std::optional<FileFacts> standard_stream_facts(int stream) {
+    static const int files = [] {
+        int found = 0;
+        for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+            struct stat st;
+            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+                found |= 1 << fd;
+        }
+        return found;
+    }();
+    FileFacts facts;
+    if (stream < 0 || stream > 2 || (files & (1 << stream)) == 0 ||
+        !look_at(stream, "", AT_EMPTY_PATH, facts) || !facts.regular)
+        return std::nullopt;
+    return facts;
+}
+
+void silence_standard_stream(int stream) {
+    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0)
+        null = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (null >= 0 && null != stream) {
+        ::dup2(null, stream);
+        ::close(null);
+    }
+}
+
 struct HostFolder {
     int fd;
 };

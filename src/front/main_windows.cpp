@@ -5,6 +5,7 @@
 #include "console/keys.h"
 #include "files/host.h"
 #include "files/host_windows.h"
+#include "files/stop.h"
 #include "front/command.h"
 
 #include <algorithm>
@@ -191,6 +192,7 @@ void before_wait() {
 
 int wmain(int argc, wchar_t *argv[]) {
     prepare_process();
+    catch_stops();
 
     std::vector<std::string> arguments;
     arguments.reserve(static_cast<std::size_t>(argc));

@@ -6,10 +6,6 @@
 #include <optional>
 #include <string>
 
-namespace {
-
-// The number of the part of the set that the entry `name` of the parts'
-// folder is, or 0 when it is none of parts 1 to the set's count.
 PartNumber part_number(const SetNames &set, const std::string &base, const std::string &name) {
     const std::string::size_type dot = name.rfind('.');
     if (dot == std::string::npos)
@@ -30,6 +26,8 @@ PartNumber part_number(const SetNames &set, const std::string &base, const std::
         return 0;
     return same_name(name, base + part_suffix(number)) ? number : 0;
 }
+
+namespace {
 
 // True when paths `a` and `b` may be in one folder, whatever its names: the
 // same identity, or the same full path once case is folded (a FUSE file

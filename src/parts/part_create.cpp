@@ -1,5 +1,7 @@
 #include "parts/part_create.h"
 
+#include "parts/stream_guard.h"
+
 #include <algorithm>
 
 namespace {
@@ -47,7 +49,8 @@ Stream create_part(const std::string &path, const Stream &source, const PartHead
     part = open_file(path, OpenMode::write_existing);
     const FileFacts existing = file_facts(part);
     if (!part || existing.link || existing.links != 1 || existing.mount_root ||
-        (source && may_be_one_file(file_facts(source), existing)))
+        (source && may_be_one_file(file_facts(source), existing)) ||
+        standard_streams_on(existing) != 0)
         return nullptr;
     if (header && !may_be_our_part_one(path, *header, existing))
         return nullptr;
