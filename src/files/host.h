@@ -240,8 +240,9 @@ FileFacts file_facts(const Stream &stream);
 
 // The facts of the regular file that standard input (0), output (1) or error
 // (2) is; none when it is anything else (a terminal, a pipe, a device) or
-// closed. Which streams are files is asked once, so that a run whose streams
-// are none costs no call per question.
+// closed. They are taken once, when first asked: the identity of a stream's
+// file does not change, and no question after costs a call (its length, say,
+// is that of then).
 std::optional<FileFacts> standard_stream_facts(int stream);
 
 // Sends whatever is written to standard output (1) or error (2) from here on,

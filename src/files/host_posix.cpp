@@ -20,6 +20,7 @@
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <vector>
 
 const PathStyle host_path_style = PathStyle::posix;
 
@@ -298,20 +299,18 @@ void copy_permissions(const Stream &from, const Stream &to) {
 }
 
 std::optional<FileFacts> standard_stream_facts(int stream) {
-    static const int files = [] {
-        int found = 0;
+    static const std::vector<std::optional<FileFacts>> files = [] {
+        std::vector<std::optional<FileFacts>> found(3);
         for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-            struct stat st;
-            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-                found |= 1 << fd;
+            FileFacts facts;
+            if (look_at(fd, "", AT_EMPTY_PATH, facts) && facts.regular)
+                found[static_cast<std::size_t>(fd)] = facts;
         }
         return found;
     }();
-    FileFacts facts;
-    if (stream < 0 || stream > 2 || (files & (1 << stream)) == 0 ||
-        !look_at(stream, "", AT_EMPTY_PATH, facts) || !facts.regular)
+    if (stream < 0 || stream > 2)
         return std::nullopt;
-    return facts;
+    return files[static_cast<std::size_t>(stream)];
 }
 
 void silence_standard_stream(int stream) {

@@ -436,10 +436,10 @@ bool replace_file(const std::string &from, const std::string &to) {
 
 void copy_permissions(const Stream &, const Stream &) {}
 
-std::optional<FileFacts> standard_stream_facts(int stream) {
+namespace {
+
+std::optional<FileFacts> stream_file(int stream) {
     static const DWORD which[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
-    if (stream < 0 || stream > 2)
-        return std::nullopt;
     // Standard output on a console goes through a pipe of the program's
     // own: the C runtime's handle is the one it writes to.
     HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(stream));
@@ -451,6 +451,16 @@ std::optional<FileFacts> standard_stream_facts(int stream) {
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return std::nullopt;
     return facts_of(info, true);
+}
+
+} // namespace
+
+std::optional<FileFacts> standard_stream_facts(int stream) {
+    static const std::optional<FileFacts> files[] = {stream_file(0), stream_file(1),
+                                                     stream_file(2)};
+    if (stream < 0 || stream > 2)
+        return std::nullopt;
+    return files[stream];
 }
 
 void silence_standard_stream(int stream) {

@@ -16,6 +16,17 @@ bool any_stream_is_a_file() {
     return false;
 }
 
+// True when a standard stream is a file on the volume of folder `folder`,
+// where the parts are: a log file elsewhere costs no look at each part.
+bool any_stream_on_volume_of(const std::string &folder) {
+    const std::optional<FileId> id = file_id(folder);
+    for (int stream = 0; stream < STANDARD_STREAMS; ++stream)
+        if (const std::optional<FileFacts> facts = standard_stream_facts(stream);
+            facts && (!id || !facts->id || facts->id->volume == id->volume))
+            return true;
+    return false;
+}
+
 } // namespace
 
 unsigned standard_streams_on(const FileFacts &file) {
@@ -37,7 +48,7 @@ unsigned standard_streams_at(const std::string &path) {
 }
 
 unsigned standard_streams_on_parts(const SetNames &set) {
-    if (!any_stream_is_a_file())
+    if (!any_stream_is_a_file() || !any_stream_on_volume_of(folder_of(set.stem, host_path_style)))
         return 0;
     const std::string base = base_name(set.stem, host_path_style);
     const std::string folder = set.stem.substr(0, set.stem.size() - base.size());

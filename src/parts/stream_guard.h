@@ -18,7 +18,7 @@
 
 // The standard streams that are one of parts 1 to the count of `set`, as the
 // parts' folder lists them now. The folder is listed only when a standard
-// stream is a file at all.
+// stream is a file on the parts' volume: the only case where it may be one.
 [[nodiscard]] unsigned standard_streams_on_parts(const SetNames &set);
 
 // Reports `code` for a run refused over `streams`. An output or error among
