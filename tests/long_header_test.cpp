@@ -46,13 +46,19 @@ TEST_F(LongHeader, ASoundHeaderIsReadAndTheDataAfterItGoesOut) {
         // All four bytes of the field when it has no zero byte.
         part1.replace(4, c.extension.size(), c.extension);
         make_set({part1, data.substr(2032, 2048), data.substr(4080, 2048)});
-        RunResult r = join();
+        // At the prompt for part 4 the data of parts 1 to 3 is out, under the
+        // name the rebuilt file has until it is whole.
+        Child child({"a", "parts/toto", "out"}, dir.path());
+        ASSERT_TRUE(child.wait_for_output("Insert disk to load parts/toto.004...", 20));
+        const std::string unfinished = "." + c.rebuilt + ".dorvane~";
+        EXPECT_EQ(list_dir(dir / "out"), unfinished);
+        EXPECT_TRUE(read_file(dir / "out/" + unfinished) == data);
+        child.send("\n");
+        RunResult r = child.finish();
         EXPECT_EQ(r.out, assembly_log("parts/toto", "out/toto", part_names("parts/toto", 3),
                                       "Insert disk to load parts/toto.004...Program aborted !\n"));
         EXPECT_EQ(r.status, 8);
-        EXPECT_EQ(list_dir(dir / "out"), c.rebuilt);
-        EXPECT_TRUE(read_file(dir / "out/" + c.rebuilt) == data);
-        ASSERT_EQ(std::system(("rm -f '" + dir.path() + "'/out/*").c_str()), 0);
+        EXPECT_EQ(list_dir(dir / "out"), "") << "it goes with the join that failed";
     }
 }
 
@@ -145,8 +151,7 @@ TEST_F(LongHeader, AForgedPartCountIsNeverWalked) {
         EXPECT_EQ(r.out, assembly_log("parts/toto", "parts/toto", part_names("parts/toto", 2),
                                       "Insert disk to load parts/toto.003...Program aborted !\n"));
         EXPECT_EQ(r.status, 8);
-        const std::size_t header = c.part1[0] == '/' ? 16 : 8;
-        EXPECT_TRUE(read_file(dir / "parts/toto.bin") == c.part1.substr(header) + c.part2);
+        EXPECT_EQ(read_file(dir / "parts/toto.bin"), older) << "a failed join replaces nothing";
 
         // On POSIX a backslash is an ordinary character: the parts' folder
         // 'p\' cannot be listed, and the older file is left alone.

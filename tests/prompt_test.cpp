@@ -58,8 +58,9 @@ TEST_F(Prompts, APartStillMissingAfterTheKeyAborts) {
     EXPECT_EQ(r.out, assembly_log("parts/toto", "out/toto", {"parts/toto.001"},
                                   "Insert disk to load parts/toto.002...Program aborted !\n"));
     EXPECT_EQ(r.status, 8);
-    // What was written before the prompt stays.
-    EXPECT_EQ(read_file(dir / "out/toto.zip"), data.substr(0, 2048 - 8));
+    // What was written before the prompt goes with the join: no part-built
+    // file is left under the rebuilt file's name, nor under any other.
+    EXPECT_EQ(list_dir(dir / "out"), "");
 }
 
 // A wait reads a whole line: a key followed by Enter answers one wait, not
@@ -251,9 +252,8 @@ TEST_F(Prompts, OnATerminalKeysTypedAheadAreDroppedAndALineAnswersOneWait) {
     ASSERT_EQ(std::rename((dir / "aside/toto.002").c_str(), (dir / "parts/toto.002").c_str()), 0);
     terminal.type("y\r");
     ASSERT_TRUE(terminal.wait_for_screen(std::string(39, '-') + "\r\n\r\n")) << terminal.screen();
-    EXPECT_TRUE(terminal.still_running_after(500))
-        << "the hold must wait for a line of its own:\n"
-        << terminal.screen();
+    EXPECT_TRUE(terminal.still_running_after(500)) << "the hold must wait for a line of its own:\n"
+                                                   << terminal.screen();
     terminal.type("\r");
     EXPECT_EQ(terminal.finish(), 0) << terminal.screen();
     EXPECT_NE(terminal.screen().find("Loading parts/toto.003"), std::string::npos)

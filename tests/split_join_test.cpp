@@ -338,7 +338,7 @@ TEST_F(DamagedSet, MoreDataThanTheHeaderPromisesIsALoadingError) {
     EXPECT_EQ(r.out, assembly_log("parts/toto", "out/toto", part_names("parts/toto", 2),
                                   "Loading error !\n"));
     EXPECT_EQ(r.status, 6);
-    EXPECT_EQ(read_file(dir / "out/toto.txt"), "abc");
+    EXPECT_EQ(list_dir(dir / "out"), "") << "a failed join leaves no file behind";
 }
 
 TEST_F(DamagedSet, TooLittleDataInTheLastPartIsALoadingError) {
@@ -348,7 +348,7 @@ TEST_F(DamagedSet, TooLittleDataInTheLastPartIsALoadingError) {
     EXPECT_EQ(r.out, assembly_log("parts/toto", "out/toto", part_names("parts/toto", 2),
                                   "Loading error !\n"));
     EXPECT_EQ(r.status, 6);
-    EXPECT_EQ(read_file(dir / "out/toto.txt"), "abc");
+    EXPECT_EQ(list_dir(dir / "out"), "") << "a failed join leaves no file behind";
 }
 
 TEST_F(DamagedSet, AMiddlePartCutShortIsALoadingErrorNotAShiftedFile) {
@@ -363,7 +363,7 @@ TEST_F(DamagedSet, AMiddlePartCutShortIsALoadingErrorNotAShiftedFile) {
     EXPECT_EQ(r.out, assembly_log("parts/toto", "out/toto", part_names("parts/toto", 2),
                                   "Loading error !\n"));
     EXPECT_EQ(r.status, 6);
-    EXPECT_TRUE(read_file(dir / "out/toto.zip") == data.substr(0, 2040));
+    EXPECT_EQ(list_dir(dir / "out"), "") << "a failed join leaves no file behind";
 }
 
 TEST_F(DamagedSet, AnEmptyMiddlePartIsALoadingError) {
@@ -416,7 +416,8 @@ TEST_F(DamagedSet, TheOutputIsNeverWrittenOverAPart) {
 TEST_F(DamagedSet, AFilePastTheSetsPartsMayBeTheRebuiltFile) {
     // Part 1 says the set has two parts, so 'toto.003' is no part of it and may
     // be the rebuilt file; part 2 is then too short for the last part, and the
-    // rebuilt file is never read back as a part 3.
+    // file there is never read back as a part 3, nor touched by a join that
+    // fails.
     // (It is longer than part 2: a file as long as a part and last changed in
     // the same second may be that part seen through another view.)
     make_set({header_bytes("003", 9) + "abc", "def", "ghij"});
@@ -424,7 +425,7 @@ TEST_F(DamagedSet, AFilePastTheSetsPartsMayBeTheRebuiltFile) {
     EXPECT_EQ(r.out, assembly_log("parts/toto", "parts/toto", {"parts/toto.001", "parts/toto.002"},
                                   "Loading error !\n"));
     EXPECT_EQ(r.status, 6);
-    EXPECT_EQ(read_file(dir / "parts/toto.003"), "abc");
+    EXPECT_EQ(read_file(dir / "parts/toto.003"), "ghij");
 }
 
 TEST_F(DamagedSet, PartsInAFolderThatCannotBeListedAreLookedAtByName) {

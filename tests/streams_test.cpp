@@ -1,11 +1,14 @@
 // The process as a shell may leave it: standard streams closed, a limit on
 // the size of files written. Run through sh, as a script would.
 #include "support/expect.h"
+#include "support/run.h"
+#include "support/table.h"
 #include "support/tree.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace {
@@ -59,6 +62,85 @@ TEST(FileSizeLimit, AWritePastItIsASavingError) {
     EXPECT_EQ(r.out, disassembly_log("toto.zip", "75", {"out/toto.001"}, "Saving error !\n"));
     EXPECT_EQ(r.status, 7);
     EXPECT_EQ(size_of(dir / "out/toto.001"), 51200u);
+}
+
+// A standard stream that is the source, a part or the rebuilt file: the run
+// is refused before anything is written, and nothing reaches that file, the
+// console text neither. Every file in the folder is compared before and after.
+struct StreamCase {
+    std::string name;
+    std::string script;     // after an old set of toto.zip in parts/, and out/toto.zip
+    std::string out;        // what reaches the pipe: the exit status, or the console
+    std::string shell_made; // a file the shell empties before the run, if any
+};
+
+std::vector<StreamCase> stream_cases() {
+    const std::string join = "\"$D\" a parts/toto.001 out";
+    const std::string split = "\"$D\" d toto.zip 75 parts";
+    return {
+        {"OutputAppendedToTheRebuiltFile", join + " >>out/toto.zip; echo $?", "2\n", ""},
+        {"OutputOverTheRebuiltFile", join + " >out/toto.zip; echo $?", "2\n", "out/toto.zip"},
+        {"RebuiltNextToItsPartsOverItsOutput",
+         "\"$D\" a parts/toto.001 \"\" >parts/toto.zip; echo $?", "2\n", "parts/toto.zip"},
+        {"ErrorAppendedToTheRebuiltFile", join + " >/dev/null 2>>out/toto.zip; echo $?", "2\n", ""},
+        {"OutputAppendedToAPartBeingRead", join + " >>parts/toto.002; echo $?", "6\n", ""},
+        {"OutputAppendedToTheSource", split + " >>toto.zip; echo $?", "6\n", ""},
+        {"OutputAppendedToAnOldPart", split + " >>parts/toto.003; echo $?", "2\n", ""},
+        {"InputFromAPartBeingRead", join + " <parts/toto.003",
+         banner() +
+             "Assemble file parts/toto\nto out/toto\n\nLoading parts/toto.001\n"
+             "Loading error !\n" +
+             closing_line(),
+         ""},
+        {"InputFromTheSource", split + " <toto.zip",
+         banner() + "Disassemble file toto.zip\nin 75 Kb parts\n\nLoading error !\n" +
+             closing_line(),
+         ""},
+    };
+}
+
+class StandardStreams : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(StandardStreams, ThatAreARunsFileAreRefusedBeforeAnythingIsWritten) {
+    const StreamCase &c = GetParam();
+    TempDir dir;
+    const std::string data = random_bytes(200000, 55);
+    write_file(dir / "toto.zip", data);
+    mkdir((dir / "parts").c_str(), 0755);
+    mkdir((dir / "out").c_str(), 0755);
+    const std::vector<std::string> parts = expected_parts(data, "zip", 75 * 1024);
+    for (std::size_t k = 0; k < parts.size(); ++k)
+        write_file(dir / part_names("parts/toto", parts.size())[k], parts[k]);
+    write_file(dir / "out/toto.zip", "an older rebuilt file");
+    write_file(dir / "parts/toto.zip", "another older rebuilt file");
+    const std::vector<std::string> files = {"toto.zip",       "parts/toto.001", "parts/toto.002",
+                                            "parts/toto.003", "parts/toto.zip", "out/toto.zip"};
+    std::vector<std::string> before;
+    for (const std::string &file : files)
+        before.push_back(file == c.shell_made ? "" : read_file(dir / file));
+
+    ShellResult r = shell(dir.path(), c.script);
+    EXPECT_EQ(r.out, c.out);
+    for (std::size_t k = 0; k < files.size(); ++k)
+        EXPECT_TRUE(read_file(dir / files[k]) == before[k]) << files[k] << " was written";
+    EXPECT_EQ(list_dir(dir / "out"), "toto.zip");
+    EXPECT_EQ(list_dir(dir / "parts"), "toto.001 toto.002 toto.003 toto.zip");
+}
+
+TABLE_ROWS(StandardStreams, stream_cases());
+
+// An input that never ends a line answers a wait all the same: the prompt
+// for a missing part, and the wait of the hold switch.
+TEST(EndlessInput, StillEndsEachWait) {
+    TempDir dir;
+    write_file(dir / "toto.zip", random_bytes(5000, 56));
+    ShellResult r = shell(dir.path(), "mkdir parts out && \"$D\" d toto.zip 2 parts >/dev/null && "
+                                      "rm parts/toto.002 && timeout 20 \"$D\" ah parts/toto.001 "
+                                      "out </dev/zero >/dev/null; echo $?");
+    EXPECT_EQ(r.out, "8\n");
+    EXPECT_EQ(list_dir(dir / "out"), "");
+    r = shell(dir.path(), "timeout 20 \"$D\" hh </dev/zero >/dev/null; echo $?");
+    EXPECT_EQ(r.out, "0\n");
 }
 
 } // namespace

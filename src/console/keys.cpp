@@ -12,6 +12,11 @@ namespace {
 
 void (*host_before_wait)() = nullptr;
 
+// The most a wait reads of one line: a longer line (an input that never ends
+// one, such as /dev/zero) answers this wait all the same, and its rest the
+// waits after it, so that no wait goes on for ever.
+constexpr int LONGEST_ANSWER = 4096;
+
 #ifdef _WIN32
 
 // Standard input through the C runtime, which takes a console's CR LF as one
@@ -19,9 +24,10 @@ void (*host_before_wait)() = nullptr;
 // had no CR.
 void read_line() {
     int c;
+    int read = 0;
     do
         c = std::getchar();
-    while (c != '\n' && c != EOF);
+    while (c != '\n' && c != EOF && ++read < LONGEST_ANSWER);
 }
 
 #else
@@ -37,13 +43,14 @@ void drop_type_ahead() {
 // line end is taken from a pipe and no buffer keeps what a terminal had before
 // the flush. A read error ends the wait as the end of input does.
 void read_line() {
-    for (;;) {
+    for (int read = 0; read < LONGEST_ANSWER;) {
         char c = 0;
         const ssize_t got = ::read(STDIN_FILENO, &c, 1);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0 || c == '\n')
             return;
+        ++read;
     }
 }
 

@@ -3,8 +3,9 @@
 
 // Flushes standard output, so that a prompt printed without a newline is on
 // screen, then waits for one line of standard input and discards it: a wait
-// ends at a line end (Enter) or at the end of input, and at the end of input
-// every wait returns at once. On a terminal, what was typed before the wait
+// ends at a line end (Enter), after 4096 bytes of one line (its rest answers
+// the next waits) or at the end of input, and at the end of input every wait
+// returns at once. On a terminal, what was typed before the wait
 // began is dropped first, so it answers nothing; piped or scripted input is
 // kept, one line for each wait.
 void wait_for_key();

@@ -87,6 +87,21 @@ struct CopyOutcome {
 [[nodiscard]] CopyOutcome copy_block(unsigned char *buffer, std::size_t capacity,
                                      std::size_t length, const Stream &from, const Stream &to);
 
+// Puts the data of the file open in `stream` on the medium, and waits for it:
+// a file about to take another's name is whole there before it does.
+[[nodiscard]] IoError put_on_medium(const Stream &stream);
+
+// Gives the file `from` the name `to` in one step, in place of any file
+// there (rename on POSIX, MoveFileExW with replace on Windows): `to` names
+// the old file or the new one, never a file in between. Both are in one
+// folder.
+[[nodiscard]] bool replace_file(const std::string &from, const std::string &to);
+
+// Gives the file open in `to` the permissions of the file open in `from` (its
+// read and write bits on POSIX; nothing on Windows, where a new file takes
+// its folder's). The set-user and set-group bits are not given.
+void copy_permissions(const Stream &from, const Stream &to);
+
 // The length of the file behind a stream: as opened, 0 once emptied.
 std::uint64_t file_length(const Stream &stream);
 
@@ -231,6 +246,17 @@ std::optional<FileFacts> current_facts(const Stream &stream);
         return false;
     return a.changed == b.changed || (a.id && b.id && a.id->index == b.id->index);
 }
+
+// The facts of the regular file that standard input (0), output (1) or error
+// (2) is; none when it is anything else (a terminal, a pipe, a device) or
+// closed. They are taken once, when first asked: the identity of a stream's
+// file does not change, and no question after costs a call (its length, say,
+// is that of then).
+std::optional<FileFacts> standard_stream_facts(int stream);
+
+// Sends whatever is written to standard output (1) or error (2) from here on,
+// what is still buffered included, to nowhere.
+void silence_standard_stream(int stream);
 
 // The path a file created at `path` is really written to: on POSIX symbolic
 // links are followed, dangling ones too, as creating the file would; on

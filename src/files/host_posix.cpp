@@ -16,6 +16,7 @@
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <vector>
 
 const PathStyle host_path_style = PathStyle::posix;
 
@@ -274,6 +275,48 @@ CopyOutcome copy_block(unsigned char *buffer, std::size_t capacity, std::size_t 
             return CopyOutcome{CopyOutcome::Step::write, last_error()};
     }
     return copy_through_buffer(buffer, capacity, length, from, to);
+}
+
+IoError put_on_medium(const Stream &stream) {
+    if (!stream)
+        return IoError::other;
+    // The data and what reads it back (its length); not its times.
+    return ::fdatasync(stream->native) == 0 ? IoError::none : last_error();
+}
+
+bool replace_file(const std::string &from, const std::string &to) {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+void copy_permissions(const Stream &from, const Stream &to) {
+    struct stat st;
+    if (from && to && ::fstat(from->native, &st) == 0)
+        static_cast<void>(::fchmod(to->native, st.st_mode & 0777));
+}
+
+std::optional<FileFacts> standard_stream_facts(int stream) {
+    static const std::vector<std::optional<FileFacts>> files = [] {
+        std::vector<std::optional<FileFacts>> found(3);
+        for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+            FileFacts facts;
+            if (look_at(fd, "", AT_EMPTY_PATH, facts) && facts.regular)
+                found[static_cast<std::size_t>(fd)] = facts;
+        }
+        return found;
+    }();
+    if (stream < 0 || stream > 2)
+        return std::nullopt;
+    return files[static_cast<std::size_t>(stream)];
+}
+
+void silence_standard_stream(int stream) {
+    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0)
+        null = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (null >= 0 && null != stream) {
+        ::dup2(null, stream);
+        ::close(null);
+    }
 }
 
 struct HostFolder {

@@ -8,6 +8,8 @@
 #include "files/host_windows.h"
 #include "files/host_file.h"
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 const PathStyle host_path_style = PathStyle::dos;
@@ -197,6 +199,10 @@ std::wstring folder_path(const std::string &folder) {
 
 } // namespace
 
+std::wstring system_path_of(const std::string &path) {
+    return system_path(path);
+}
+
 // ---------------------------------------------------------------------------
 // Files.
 
@@ -209,6 +215,10 @@ constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // The system path of the last part put on its medium as it was closed, if
 // nothing was opened for writing since: flush_volume need not flush it again.
 std::wstring last_flushed;
+
+// A file being written is shared for reading, and for deleting: a stop
+// removes it while it is still open (it goes when the process ends).
+constexpr DWORD WRITE_SHARE = FILE_SHARE_READ | FILE_SHARE_DELETE;
 
 // The most one ReadFile or WriteFile call is asked to move.
 constexpr std::size_t MAX_CALL = 1u << 30;
@@ -321,9 +331,9 @@ HANDLE open_handle(const std::wstring &name, OpenMode mode) {
         return create_handle(name, GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL);
     case OpenMode::create_new:
-        return create_handle(name, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, as_itself);
+        return create_handle(name, GENERIC_WRITE, WRITE_SHARE, CREATE_NEW, as_itself);
     case OpenMode::write_existing:
-        return create_handle(name, GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING, as_itself);
+        return create_handle(name, GENERIC_WRITE, WRITE_SHARE, OPEN_EXISTING, as_itself);
     }
     return INVALID_HANDLE_VALUE;
 }
@@ -430,6 +440,55 @@ IoError write_some(const HostFile &file, const unsigned char *buffer, std::size_
 CopyOutcome copy_block(unsigned char *buffer, std::size_t capacity, std::size_t length,
                        const Stream &from, const Stream &to) {
     return copy_through_buffer(buffer, capacity, length, from, to);
+}
+
+IoError put_on_medium(const Stream &stream) {
+    if (!stream)
+        return IoError::other;
+    return ::FlushFileBuffers(stream->native) ? IoError::none : last_error();
+}
+
+// Written through: the new name is on the disk when the call returns.
+bool replace_file(const std::string &from, const std::string &to) {
+    return ::MoveFileExW(system_path(from).c_str(), system_path(to).c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+void copy_permissions(const Stream &, const Stream &) {}
+
+namespace {
+
+std::optional<FileFacts> stream_file(int stream) {
+    static const DWORD which[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    // Standard output on a console goes through a pipe of the program's
+    // own: the C runtime's handle is the one it writes to.
+    HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(stream));
+    if (handle == INVALID_HANDLE_VALUE || handle == nullptr)
+        handle = ::GetStdHandle(which[stream]);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (handle == INVALID_HANDLE_VALUE || handle == nullptr ||
+        ::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return std::nullopt;
+    return facts_of(info, true);
+}
+
+} // namespace
+
+std::optional<FileFacts> standard_stream_facts(int stream) {
+    static const std::optional<FileFacts> files[] = {stream_file(0), stream_file(1),
+                                                     stream_file(2)};
+    if (stream < 0 || stream > 2)
+        return std::nullopt;
+    return files[stream];
+}
+
+void silence_standard_stream(int stream) {
+    const int null = ::_open("NUL", _O_WRONLY);
+    if (null >= 0 && null != stream) {
+        ::_dup2(null, stream);
+        ::_close(null);
+    }
 }
 
 // ---------------------------------------------------------------------------

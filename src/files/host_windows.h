@@ -15,3 +15,7 @@ std::string utf8_from_wide(const std::wstring &text);
 // by a program that used the ANSI code page) is read as a character of that
 // code page.
 std::wstring wide_from_utf8(const std::string &text);
+
+// The name the wide calls are given for the UTF-8 path `path`: its full path
+// in the \\?\ form.
+std::wstring system_path_of(const std::string &path);

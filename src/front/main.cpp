@@ -1,7 +1,9 @@
 #include "files/host.h"
+#include "files/stop.h"
 #include "front/command.h"
 
 int main(int argc, char *argv[]) {
     prepare_process();
+    catch_stops();
     return run_command(argc, argv);
 }

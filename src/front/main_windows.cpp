@@ -6,6 +6,7 @@
 #include "console/progress.h"
 #include "files/host.h"
 #include "files/host_windows.h"
+#include "files/stop.h"
 #include "front/command.h"
 
 #include <algorithm>
@@ -201,6 +202,7 @@ std::string typed_argument(std::string argument) {
 
 int wmain(int argc, wchar_t *argv[]) {
     prepare_process();
+    catch_stops();
 
     std::vector<std::string> arguments;
     arguments.reserve(static_cast<std::size_t>(argc));

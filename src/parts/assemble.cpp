@@ -3,17 +3,20 @@
 #include "console/keys.h"
 #include "files/host.h"
 #include "files/names.h"
+#include "files/stop.h"
 #include "parts/copy_steps.h"
 #include "parts/format.h"
 #include "parts/join_check.h"
 #include "parts/output_guard.h"
 #include "parts/same_place.h"
+#include "parts/stream_guard.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 namespace {
@@ -22,15 +25,27 @@ namespace {
 struct Join {
     SetNames set;                   // the parts' stem, and their count once part 1 is read
     std::string output;             // the rebuilt file, its extension added from the header
+    std::string target;             // where it is written: `output`, links followed
+    std::string temporary;          // where it is written until it is whole
     std::uint64_t first_length = 0; // of part 1
     std::uint64_t total = 0;        // bytes of the whole file, from the header
     std::uint64_t left = 0;         // bytes of the whole file not yet written
     std::uint64_t handed = 0;       // bytes of the rebuilt file handed to writeback
     std::unique_ptr<unsigned char[]> buffer;
-    Stream rebuilt;
+    Stream rebuilt; // the temporary file
     // The manifest and recovery volume next to the parts, if any.
     JoinCheck check;
 };
+
+// The rebuilt file takes its name only when it is whole. Until then it is
+// written under a name of its own in the same folder, which no part (its
+// name ends in digits) and no rebuilt file (an extension of four characters
+// at most, or none) takes: '.toto.zip.dorvane~', then '.toto.zip.2.dorvane~'
+// and so on past names already taken (what a run that could not clean up
+// left). A long name gives up its own name in it, which might not fit.
+constexpr const char *TEMPORARY_END = ".dorvane~";
+constexpr std::size_t LONGEST_NAME_KEPT = 200;
+constexpr int TEMPORARY_TRIES = 100;
 
 // The rebuilt file is handed to writeback in steps of this many bytes as it
 // grows, so that its data is on its way to the medium during the join.
@@ -56,22 +71,21 @@ Stream open_part(const std::string &path, const Stream &rebuilt, const std::stri
     return part;
 }
 
-// Part `number` open for reading, after asking for its disk once if it is not
-// there, and its name on the console: status_aborted when it is still not
-// there.
 // A failure that the parts' digests or the recovery volume show: the cause
-// on standard error, and nothing left under the rebuilt file's name.
+// on standard error. The file being written goes with the join's way out, and
+// what stands at the rebuilt file's name stays as it was.
 StatusCode fail_checked_join(Join &join, PartNumber number, const char *cause,
                              StatusCode status = status_loading_error) {
     if (cause)
         std::fprintf(stderr, "%s: %s\n", (join.set.stem + part_suffix(number)).c_str(), cause);
-    static_cast<void>(close_file(join.rebuilt)); // the file goes whatever its close says
-    static_cast<void>(remove_file(join.output));
     return report_status(status);
 }
 
-// A part of a recovery set still missing after its prompt is lost: `part`
-// is then null, and the join goes on without it.
+// Part `number` open for reading, after asking for its disk once if it is not
+// there, and its name on the console: status_aborted when it is still not
+// there, status_loading_error when it is one of the standard streams. A part
+// of a recovery set still missing after its prompt is lost: `part` is then
+// null, and the join goes on without it.
 StatusCode find_part(Join &join, PartNumber number, Stream &part) {
     const std::string path = join.set.stem + part_suffix(number);
     part = open_part(path, join.rebuilt, join.output);
@@ -87,20 +101,27 @@ StatusCode find_part(Join &join, PartNumber number, Stream &part) {
         return fail_checked_join(join, number, "lost, and another part is lost too");
     if (!part)
         return report_status(status_aborted);
+    if (const unsigned streams = standard_streams_on(file_facts(part)))
+        return refuse_standard_streams(streams, status_loading_error);
     std::printf("Loading %s\n", path.c_str());
     look_at_folder(join.check, prompted);
     return start_part_check(join.check, path, nullptr, 0) ? status_ok
                                                           : report_status(status_loading_error);
 }
 
-// Closes the rebuilt file once the whole file is out: a checked close, since
-// data that did not reach it shows only there. It is reported even after a
-// failed write, which it may well add to. Until then, each step of it goes
-// to writeback.
+// Closes the rebuilt file once the whole file is out, its data put on the
+// medium first: it is about to take the place of what stands at its name,
+// and a crash must find there the old file or the whole new one, never an
+// empty one. The close is checked, since data that did not reach the file
+// shows only there; it is reported even after a failed write, which it may
+// well add to. Until then, each step of it goes to writeback.
 StatusCode end_output(Join &join, StatusCode result) {
     if (result == status_ok)
         hand_to_writeback(join);
-    if (join.left == 0 && close_file(join.rebuilt) != IoError::none)
+    if (join.left != 0)
+        return result;
+    const bool on_medium = result != status_ok || put_on_medium(join.rebuilt) == IoError::none;
+    if (close_file(join.rebuilt) != IoError::none || !on_medium)
         return report_status(status_saving_error);
     return result;
 }
@@ -144,10 +165,53 @@ StatusCode read_header(Join &join, Stream &part, std::size_t &block, std::size_t
     return status_ok;
 }
 
-// Opens part 1, decodes its header, creates the rebuilt file (the one place
-// where it is created: never over a part of its own set, and only as a regular
-// file) and writes the data of part 1's first block. `part` is left open on
-// the rest of part 1, or null when it was read whole.
+// The name the rebuilt file is written under until it is whole, its `attempt`th
+// choice (from 0).
+std::string temporary_name(const std::string &target, int attempt) {
+    const std::string base = base_name(target, host_path_style);
+    const std::string kept = base.size() <= LONGEST_NAME_KEPT ? base : "dorvane";
+    const std::string number = attempt == 0 ? "" : "." + std::to_string(attempt + 1);
+    return target.substr(0, target.size() - base.size()) + "." + kept + number + TEMPORARY_END;
+}
+
+// Creates the file the join writes to (the one place where it is created):
+// a new file beside the rebuilt file's place, made exclusively, never through
+// a link. A file already at that place is left as it is: it is replaced only
+// once the new one is whole. It must be a regular file that could be written
+// (as it once was, in place), and none of the standard streams; the new one
+// takes its permissions.
+StatusCode create_output(Join &join) {
+    join.target = resolved_path(join.output);
+    Stream existing;
+    if (const std::optional<FileFacts> facts = file_facts(join.target)) {
+        if (const unsigned streams = standard_streams_on(*facts))
+            return refuse_standard_streams(streams, status_cannot_create);
+        if (!(existing = open_file(join.target, OpenMode::write_existing)))
+            return report_status(status_cannot_create);
+    }
+    IoError why = IoError::exists;
+    for (int attempt = 0; !join.rebuilt && why == IoError::exists && attempt < TEMPORARY_TRIES;
+         ++attempt) {
+        const std::string name = temporary_name(join.target, attempt);
+        // From its creation until it takes its name, a stop removes it.
+        hold_stops();
+        join.rebuilt = open_file(name, OpenMode::create_new, &why);
+        if (join.rebuilt) {
+            join.temporary = name;
+            mark_unfinished(name);
+        }
+        release_stops();
+    }
+    if (!join.rebuilt)
+        return report_status(status_cannot_create);
+    copy_permissions(existing, join.rebuilt);
+    return status_ok;
+}
+
+// Opens part 1, decodes its header, creates the file the join writes to and
+// writes the data of part 1's first block. The rebuilt file is never written
+// over a part of its own set, nor over a standard stream. `part` is left open
+// on the rest of part 1, or null when it was read whole.
 StatusCode start_output(Join &join, Stream &part, std::uint64_t &left_in_part) {
     StatusCode result = find_part(join, 1, part);
     std::size_t block = 0;
@@ -158,9 +222,12 @@ StatusCode start_output(Join &join, Stream &part, std::uint64_t &left_in_part) {
         return result;
     left_in_part = join.first_length - block;
     if (!can_be_rebuilt(join.output, host_path_style) ||
-        !output_may_be_created(join.output, join.set) ||
-        !(join.rebuilt = open_file(join.output, OpenMode::create)))
+        !output_may_be_created(join.output, join.set))
         return report_status(status_cannot_create);
+    if (const unsigned streams = standard_streams_on_parts(join.set))
+        return refuse_standard_streams(streams, status_loading_error);
+    if ((result = create_output(join)) != status_ok)
+        return result;
     return write_output(join, join.buffer.get() + header, block - header);
 }
 
@@ -242,7 +309,7 @@ StatusCode read_parts(Join &join) {
     }
     if (result == status_ok && join.check.lost) {
         const JoinLayout layout{join.first_length, join.total, join.set.part_count};
-        const StatusCode rebuilt = rebuild_lost_part(join.check, join.output, layout);
+        const StatusCode rebuilt = rebuild_lost_part(join.check, join.temporary, layout);
         if (rebuilt != status_ok)
             return fail_checked_join(join, join.check.lost, nullptr, rebuilt);
     }
@@ -264,10 +331,27 @@ StatusCode assemble_file(const char *first_part, const char *destination) {
         return report_status(status_no_memory);
 
     StatusCode result = read_parts(join);
+    // Whole and on the medium, the rebuilt file takes its name; a join that
+    // failed removes it, and what stands at that name stays as it was.
+    if (result == status_ok) {
+        hold_stops();
+        if (!replace_file(join.temporary, join.target))
+            result = report_status(status_cannot_create);
+        else
+            join.temporary.clear();
+        if (join.temporary.empty())
+            mark_unfinished("");
+        release_stops();
+    }
+    if (!join.temporary.empty()) {
+        join.rebuilt.reset();
+        static_cast<void>(remove_file(join.temporary)); // a leftover is no rebuilt file
+    }
+    mark_unfinished("");
     // A rebuilt file on removable media is put on it before the join says it
-    // went well, so that the medium can come out then.
-    const std::string folder = folder_of(join.output, host_path_style);
-    if (result == status_ok && on_removable_media(folder) && !flush_volume(folder, join.output))
+    // went well, so that the medium can come out then: its name with it.
+    const std::string folder = folder_of(join.target, host_path_style);
+    if (result == status_ok && on_removable_media(folder) && !flush_volume(folder, join.target))
         result = report_status(status_saving_error);
     if (result == status_ok)
         report_status(status_ok);

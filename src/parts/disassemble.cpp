@@ -3,12 +3,14 @@
 #include "console/keys.h"
 #include "files/host.h"
 #include "files/names.h"
+#include "files/stop.h"
 #include "parts/copy_steps.h"
 #include "parts/format.h"
 #include "parts/part_create.h"
 #include "parts/same_place.h"
 #include "parts/size_text.h"
 #include "parts/split_sidecars.h"
+#include "parts/stream_guard.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -154,7 +156,9 @@ struct Written {
 // A try that met a full disk: the unfinished part is not left on it.
 Written out_of_room(const PartPlan &part, OpenPart &open) {
     static_cast<void>(close_file(open.file)); // the part goes whatever its close says
-    if (!remove_file(part.path))
+    const bool removed = remove_file(part.path);
+    mark_unfinished("");
+    if (!removed)
         return Written{report_status(status_saving_error)};
     return Written{status_ok, true};
 }
@@ -175,11 +179,17 @@ Written begin_part(Split &split, const PartPlan &part, OpenPart &open) {
     const PartRules rules = rules_for(split, part.header_bytes > 0 ? &split.header : nullptr);
     IoError why = IoError::none;
     bool replaced = false;
+    // From its creation until it is whole, a stop removes the part.
+    hold_stops();
     open.file = create_part(part.path, rules, &why, &replaced);
+    if (open.file)
+        mark_unfinished(part.path);
+    release_stops();
+    if (!open.file && (why == IoError::no_room || why == IoError::exists))
+        return Written{status_ok, true};
     if (!open.file)
-        return why == IoError::no_room || why == IoError::exists
-                   ? Written{status_ok, true}
-                   : Written{report_status(status_cannot_create)};
+        return Written{
+            refuse_standard_streams(standard_streams_at(part.path), status_cannot_create)};
     if (part.number == 1 && replaced)
         split.set_found = true;
     split.wrote_to_disk = true;
@@ -195,7 +205,11 @@ Written begin_part(Split &split, const PartPlan &part, OpenPart &open) {
 Written end_part(const PartPlan &part, OpenPart &open, StatusCode result) {
     if (result == status_ok && part.header_bytes + part.data >= WRITEBACK_PART)
         start_writeback(open.file, 0, 0);
+    hold_stops();
     const IoError closed = close_file(open.file);
+    if (closed == IoError::none)
+        mark_unfinished("");
+    release_stops();
     if (closed == IoError::no_room && result == status_ok)
         return out_of_room(part, open);
     if (closed != IoError::none)
@@ -327,6 +341,8 @@ StatusCode disassemble_file(const char *source, const char *size_text, const cha
     split.input = open_file(split.source, OpenMode::read);
     if (!split.input)
         return report_status(status_file_missing);
+    if (const unsigned streams = standard_streams_on(file_facts(split.input)))
+        return refuse_standard_streams(streams, status_loading_error);
     split.header.extension = safe_extension_field(split.source, host_path_style);
     split.header.total_length = file_length(split.input);
     // The header holds any length (64 bits from 4 GiB on): only a part that
@@ -341,6 +357,10 @@ StatusCode disassemble_file(const char *source, const char *size_text, const cha
             host_path_style))
         return report_status(status_cannot_create);
 
+    const SetNames set{split.parts_stem, count_parts(split.header, split.part_size)};
+    if (const unsigned streams = standard_streams_on_parts(set))
+        return refuse_standard_streams(streams, status_cannot_create);
+
     StatusCode result = prepare_sidecars(split.sidecars, extras, split.parts_stem, split.header,
                                          split.part_size, split.input);
     if (result == status_ok)
@@ -349,6 +369,8 @@ StatusCode disassemble_file(const char *source, const char *size_text, const cha
         result = report_status(status_saving_error);
     if (result == status_ok && extras.recovery)
         result = save_recovery_volume(split);
+    // A part a failure left unfinished stays, as the failure report says.
+    mark_unfinished("");
     // The medium may come out as soon as the split ends, even while the screen
     // is held: nothing of the destination stays open. A disk that was swapped,
     // or that is removable, is flushed before the split says it went well;

@@ -285,13 +285,16 @@ StatusCode rebuild_lost_part(JoinCheck &check, const std::string &output,
             return status_saving_error;
         }
     }
+    // The rebuilt file was put on the medium when its last part was in: what
+    // was rebuilt since goes there too before it takes its name.
     const Finished rebuilt = finish_hash(md5);
+    const IoError on_medium = put_on_medium(to);
     const IoError closed = close_file(to);
     if (!rebuilt.found || rebuilt.digest != lost_md5 || !same_header) {
         report_cause(lost_path, "rebuilt from the recovery volume, but not as it was written");
         return status_loading_error;
     }
-    if (closed != IoError::none)
+    if (on_medium != IoError::none || closed != IoError::none)
         return status_saving_error;
     std::printf("Rebuilt %s\n", lost_path.c_str());
     return status_ok;

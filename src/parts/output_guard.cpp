@@ -7,10 +7,6 @@
 #include <optional>
 #include <string>
 
-namespace {
-
-// The number of the part of the set that the entry `name` of the parts'
-// folder is, or 0 when it is none of parts 1 to the set's count.
 PartNumber part_number(const SetNames &set, const std::string &base, const std::string &name) {
     const std::string::size_type dot = name.rfind('.');
     if (dot == std::string::npos)
@@ -31,6 +27,8 @@ PartNumber part_number(const SetNames &set, const std::string &base, const std::
         return 0;
     return same_name(name, base + part_suffix(number)) ? number : 0;
 }
+
+namespace {
 
 // True when the rebuilt file, written to `target` once links are followed,
 // would take the name of a part of its own set in the parts' folder.

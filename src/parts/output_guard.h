@@ -12,6 +12,11 @@ struct SetNames {
     PartNumber part_count = 0;
 };
 
+// The number of the part of `set` that the entry `name` of the parts' folder
+// is (`base` the stem's base name), or 0 when it is none of parts 1 to the
+// set's count.
+PartNumber part_number(const SetNames &set, const std::string &base, const std::string &name);
+
 // True when the rebuilt file may be created at `output`: neither under the
 // name of one of the set's parts in the parts' folder (there or not yet: it
 // would then be read back as that part), nor through a link to one, nor into

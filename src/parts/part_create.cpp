@@ -1,6 +1,7 @@
 #include "parts/part_create.h"
 
 #include "parts/same_place.h"
+#include "parts/stream_guard.h"
 
 #include <algorithm>
 
@@ -48,7 +49,8 @@ Stream create_part(const std::string &path, const PartRules &rules, IoError *why
     part = open_file(path, OpenMode::write_existing);
     const FileFacts existing = file_facts(part);
     if (!part || existing.link || existing.links != 1 || existing.mount_root ||
-        (rules.source && may_be_held_file(path, existing, *rules.source, rules.source_path)))
+        (rules.source && may_be_held_file(path, existing, *rules.source, rules.source_path)) ||
+        standard_streams_on(existing) != 0)
         return nullptr;
     if (rules.header && !may_be_our_part_one(path, *rules.header, existing))
         return nullptr;

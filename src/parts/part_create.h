@@ -22,7 +22,8 @@ struct PartRules {
 // what already stands there is written over only when it is a plain file: a
 // regular file with one name, not mounted at its name, that may not be the
 // source under another name or view (the source's facts taken again now, its
-// name compared as a file system that folds case compares it). A symbolic
+// name compared as a file system that folds case compares it), nor a standard
+// stream of the run. A symbolic
 // link (dangling or not), a file with another name, or anything that is not a
 // regular file gives null, and nothing is written through it. Part 1
 // (`header` given) is not written over another file's part 1 either: one

@@ -1,6 +1,7 @@
 #include "parts/split_sidecars.h"
 
 #include "files/names.h"
+#include "files/stop.h"
 #include "parts/part_create.h"
 
 #include <algorithm>
@@ -225,7 +226,12 @@ StatusCode write_recovery_volume(SplitSidecars &sidecars, const PartRules &rules
     std::unique_ptr<unsigned char[]> scratch(new (std::nothrow) unsigned char[chunk]);
     if (!slice || !scratch)
         return report_status(status_no_memory);
+    // From its creation until it is whole, a stop removes the volume.
+    hold_stops();
     Stream volume = create_part(recovery_volume_path(sidecars), rules);
+    if (volume)
+        mark_unfinished(recovery_volume_path(sidecars));
+    release_stops();
     if (!volume)
         return report_status(status_cannot_create);
     // The packet's header holds the MD5 of its data: room is kept for it, and
@@ -264,6 +270,7 @@ StatusCode write_recovery_volume(SplitSidecars &sidecars, const PartRules &rules
                               header.size()) == IoError::none;
     }
     const IoError closed = close_file(volume);
+    mark_unfinished("");
     if (!written || closed != IoError::none)
         return report_status(status_saving_error);
     return status_ok;

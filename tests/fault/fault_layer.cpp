@@ -19,6 +19,8 @@
 //           eof    (read) the file comes back short: the call returns 0
 //           short  (read, write) the call moves half of the bytes asked for
 //           log    the call goes through as asked, and is reported
+//           stall  (read, write) the call waits for a signal before it goes
+//                  through, so that a test can stop the run at that point
 //
 // While rules are set, copies in the kernel (copy_file_range) are refused as
 // unsupported, so that blocks go through read and write, where the rules
@@ -54,7 +56,7 @@ namespace {
 
 enum class Op { open, create, read, write, close, sync, writeback };
 enum class When { nth, offset, every };
-enum class Effect { error, eof, half, log };
+enum class Effect { error, eof, half, log, stall };
 
 struct Rule {
     Op op;
@@ -142,6 +144,8 @@ Rule parse_rule(const std::string &text) {
         rule.effect = Effect::eof;
     } else if (rule.effect_name == "short" && (rule.op == Op::read || rule.op == Op::write)) {
         rule.effect = Effect::half;
+    } else if (rule.effect_name == "stall" && (rule.op == Op::read || rule.op == Op::write)) {
+        rule.effect = Effect::stall;
     } else if (rule.effect_name == "log") {
         rule.effect = Effect::log;
     } else {
@@ -248,6 +252,10 @@ template <typename Real> ssize_t transfer_with_faults(Op op, int fd, size_t leng
         return 0;
     if (rule && rule->effect == Effect::half && length > 1)
         length /= 2;
+    if (rule && rule->effect == Effect::stall) {
+        std::fflush(stderr);
+        ::pause();
+    }
     ssize_t n = real(length);
     if (n > 0)
         file->position += static_cast<unsigned long long>(n);

@@ -102,7 +102,6 @@ std::function<void(const TempDir &)> older_set_in_j(const std::string &extension
 
 std::vector<LayoutCase> layout_cases() {
     const std::vector<std::string> p12 = {"p/toto.001", "p/toto.002"};
-    const std::string first_two = data.substr(0, 2 * 75 * KB - 8);
     return {
         // Joins.
         {"OutputIsALinkToAMissingPart",
@@ -126,7 +125,7 @@ std::vector<LayoutCase> layout_cases() {
          {"a", "p/toto.001", "j"},
          [p12] { return join_log("j/toto", p12, "Insert disk to load p/toto.003..." + aborted); },
          8,
-         {{"j/toto.zip", first_two}}},
+         {}},
         {"APartIsALinkToTheExistingOutput",
          [](const TempDir &d) {
              in(d, [] {
@@ -582,7 +581,8 @@ TEST(HostileLayouts, AFifoIsRefusedWithoutWakingTheProcessAtItsOtherEnd) {
 
 // With its standard descriptors closed and no /dev/null to fill them, the
 // program must not let a file it opens take descriptor 1: the console text,
-// flushed at the prompt for the missing part 3, would land in the rebuilt file.
+// flushed at the prompt for the missing part 3, would land in the file being
+// rebuilt.
 TEST(HostileLayouts, ClosedStandardDescriptorsWithoutDevNullNeverReachAFile) {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to hide /dev in a mount namespace";
@@ -599,13 +599,22 @@ TEST(HostileLayouts, ClosedStandardDescriptorsWithoutDevNullNeverReachAFile) {
             for (int fd : closed)
                 ::close(fd);
         });
+        const std::string expected = data.substr(0, 2 * 75 * KB - 8);
+        if (closed.size() == 1) {
+            // Standard input still open: the prompt waits, and the file being
+            // rebuilt holds the parts' data and nothing after it.
+            const std::string unfinished = dir / "j/.toto.zip.dorvane~";
+            for (int i = 0; i < 300 && read_file(unfinished).size() < expected.size(); ++i)
+                usleep(10 * 1000);
+            EXPECT_TRUE(child.still_running_after(200));
+            EXPECT_TRUE(read_file(unfinished) == expected)
+                << "the rebuilt file holds more than the parts' data";
+        }
         RunResult r = child.finish();
         EXPECT_EQ(r.status, 8);
         EXPECT_EQ(r.out, "");
-        EXPECT_TRUE(read_file(dir / "j/toto.zip") == data.substr(0, 2 * 75 * KB - 8))
-            << "the rebuilt file holds more than the parts' data";
         expect_set_untouched(dir / "p", {parts[0], parts[1]});
-        EXPECT_EQ(list_dir(dir / "j"), "toto.zip");
+        EXPECT_EQ(list_dir(dir / "j"), "") << "a failed join leaves nothing";
     }
 }
 

@@ -25,7 +25,7 @@ struct HostileCase {
     std::vector<Part> parts;
     std::string lines; // after the heading lines; "$" is the set's folder
     int status;
-    std::string output; // the name of the rebuilt file, empty when none is made
+    std::string output; // the name of the rebuilt file, empty when none is left (a failed join)
     std::string rebuilt;
     bool next_to_parts = false; // assembled with the empty destination
 };
@@ -82,14 +82,12 @@ std::vector<HostileCase> hostile_cases() {
          "Loading $/toto.001\nLoading error !\n", 6, "", ""},
         {"ExtensionWithAControlCharacter", with_header("\x1b[2", 5000),
          "Loading $/toto.001\nLoading error !\n", 6, "", ""},
-        {"TotalLengthLargerThanTheData", with_header("bin", 5001), third_does_not_fit, 6,
-         "toto.bin", data.substr(0, 4088)},
-        {"TotalLengthOfFourGiBLessOne", with_header("bin", 0xFFFFFFFFu), third_does_not_fit, 6,
-         "toto.bin", data.substr(0, 4088)},
+        {"TotalLengthLargerThanTheData", with_header("bin", 5001), third_does_not_fit, 6, "", ""},
+        {"TotalLengthOfFourGiBLessOne", with_header("bin", 0xFFFFFFFFu), third_does_not_fit, 6, "",
+         ""},
         // The writer cuts the last part to exactly what is left: a last part
         // that holds more (here part 2 of a total of 3000) is no part it wrote.
-        {"TotalLengthSmallerThanTheData", with_header("bin", 3000), second_does_not_fit, 6,
-         "toto.bin", body1},
+        {"TotalLengthSmallerThanTheData", with_header("bin", 3000), second_does_not_fit, 6, "", ""},
         // Part 1 holds more data than the whole file: its length was damaged.
         {"TotalLengthThatPartOneHoldsWithDataToSpare", with_header("bin", 1000),
          "Loading $/toto.001\nLoading error !\n", 6, "", ""},
@@ -101,18 +99,17 @@ std::vector<HostileCase> hostile_cases() {
          body1},
         // A split killed before its last part, over the set of a longer file.
         {"StaleLastPartLongerThanWhatIsLeft", replaced(2, Part{good[2] + other.substr(0, 1000)}),
-         third_does_not_fit, 6, "toto.bin", data.substr(0, 4088)},
+         third_does_not_fit, 6, "", ""},
         {"EmptyMiddlePart", replaced(1, Part{""}),
-         "Loading $/toto.001\nLoading $/toto.002\nLoading error !\n", 6, "toto.bin", body1},
+         "Loading $/toto.001\nLoading $/toto.002\nLoading error !\n", 6, "", ""},
         {"LongerPartOfAnotherSetMixedIn", replaced(1, Part{other.substr(0, 4096)}),
-         second_does_not_fit, 6, "toto.bin", body1},
+         second_does_not_fit, 6, "", ""},
         {"ShorterPartOfAnotherSetMixedIn", replaced(1, Part{other.substr(0, 100)}),
-         second_does_not_fit, 6, "toto.bin", body1},
-        {"LastPartCutShort", replaced(2, Part{good[2].substr(0, 900)}), third_does_not_fit, 6,
-         "toto.bin", data.substr(0, 4088)},
+         second_does_not_fit, 6, "", ""},
+        {"LastPartCutShort", replaced(2, Part{good[2].substr(0, 900)}), third_does_not_fit, 6, "",
+         ""},
         {"MiddlePartIsAFolder", replaced(1, Part{"", true}),
-         "Loading $/toto.001\nInsert disk to load $/toto.002...Program aborted !\n", 8, "toto.bin",
-         body1},
+         "Loading $/toto.001\nInsert disk to load $/toto.002...Program aborted !\n", 8, "", ""},
         {"PartOneIsAFolder", replaced(0, Part{"", true}),
          "Insert disk to load $/toto.001...Program aborted !\n", 8, "", ""},
         {"ExtensionNamingAPartOfTheSet", with_header("002", 5000),

@@ -248,7 +248,7 @@ struct JoinCase {
     const char *rules;
     const char *lines; // after the heading lines; "$" is the parts folder
     int status;
-    long kept; // bytes of the rebuilt file on disk, -1 when never created
+    long kept; // bytes of the rebuilt file, whole, or -1: nothing left in the folder
     const char *err;
 };
 
@@ -279,12 +279,10 @@ TEST_P(InjectedJoin, ReportsTheFailureAndLeavesThePartsAlone) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err, c.err);
     if (c.kept < 0) {
-        EXPECT_EQ(list_dir(out_dir), "") << "nothing may be created";
+        EXPECT_EQ(list_dir(out_dir), "") << "a failed join leaves nothing, not even its temporary";
     } else {
         EXPECT_EQ(list_dir(out_dir), "toto.zip");
-        std::string rebuilt = read_file(out_dir + "/toto.zip");
-        EXPECT_EQ(rebuilt.size(), static_cast<std::size_t>(c.kept));
-        EXPECT_TRUE(rebuilt == data.substr(0, rebuilt.size())) << "the blocks written are the data";
+        EXPECT_TRUE(read_file(out_dir + "/toto.zip") == data) << "only a whole file takes the name";
     }
     expect_set_untouched(parts_dir, parts);
     EXPECT_EQ(list_dir(parts_dir), "toto.001 toto.002 toto.003");
@@ -306,23 +304,27 @@ INSTANTIATE_TEST_SUITE_P(
         JoinCase{"HeaderBlockCannotBeRead", "read:toto.001:1:EIO",
                  "Loading $/toto.001\nLoading error !\n", 6, -1, "fault: read toto.001 #1 EIO\n"},
         JoinCase{"PartTwoComesBackShort", "read:toto.002:@60000:eof",
-                 "Loading $/toto.001\nLoading $/toto.002\nLoading error !\n", 6, 76792 + 59392,
+                 "Loading $/toto.001\nLoading $/toto.002\nLoading error !\n", 6, -1,
                  "fault: read toto.002 #2 eof\n"},
-        JoinCase{"OutputCannotBeCreated", "create:toto.zip:1:EACCES",
+        JoinCase{"OutputCannotBeCreated", "create:.toto.zip.dorvane~:1:EACCES",
                  "Loading $/toto.001\nCannot create file !\n", 2, -1,
-                 "fault: create toto.zip #1 EACCES\n"},
-        JoinCase{"FirstWriteFails", "write:toto.zip:1:ENOSPC",
-                 "Loading $/toto.001\nSaving error !\n", 7, 0, "fault: write toto.zip #1 ENOSPC\n"},
-        JoinCase{"WriteOfPartTwoFails", "write:toto.zip:3:EIO",
-                 "Loading $/toto.001\nLoading $/toto.002\nSaving error !\n", 7, 76792,
-                 "fault: write toto.zip #3 EIO\n"},
-        JoinCase{"LastWriteAndCloseFail", "write:toto.zip:5:EIO,close:toto.zip:1:EIO",
-                 "Loading $/toto.001\nLoading $/toto.002\nLoading $/toto.003\nSaving error !\n"
-                 "Saving error !\n",
-                 7, 153592, "fault: write toto.zip #5 EIO\nfault: close toto.zip #1 EIO\n"},
-        JoinCase{"OutputCannotBeClosed", "close:toto.zip:1:EIO",
+                 "fault: create .toto.zip.dorvane~ #1 EACCES\n"},
+        JoinCase{"FirstWriteFails", "write:.toto.zip.dorvane~:1:ENOSPC",
+                 "Loading $/toto.001\nSaving error !\n", 7, -1,
+                 "fault: write .toto.zip.dorvane~ #1 ENOSPC\n"},
+        JoinCase{"WriteOfPartTwoFails", "write:.toto.zip.dorvane~:3:EIO",
+                 "Loading $/toto.001\nLoading $/toto.002\nSaving error !\n", 7, -1,
+                 "fault: write .toto.zip.dorvane~ #3 EIO\n"},
+        JoinCase{
+            "LastWriteAndCloseFail",
+            "write:.toto.zip.dorvane~:5:EIO,close:.toto.zip.dorvane~:1:EIO",
+            "Loading $/toto.001\nLoading $/toto.002\nLoading $/toto.003\nSaving error !\n"
+            "Saving error !\n",
+            7, -1,
+            "fault: write .toto.zip.dorvane~ #5 EIO\nfault: close .toto.zip.dorvane~ #1 EIO\n"},
+        JoinCase{"OutputCannotBeClosed", "close:.toto.zip.dorvane~:1:EIO",
                  "Loading $/toto.001\nLoading $/toto.002\nLoading $/toto.003\nSaving error !\n", 7,
-                 192000, "fault: close toto.zip #1 EIO\n"},
+                 -1, "fault: close .toto.zip.dorvane~ #1 EIO\n"},
         JoinCase{"PartCloseIsNotAFailure", "close:toto.002:1:EIO",
                  "Loading $/toto.001\nLoading $/toto.002\nLoading $/toto.003\n\nNo problem !\n", 0,
                  192000, "fault: close toto.002 #1 EIO\n"}),

@@ -59,7 +59,7 @@ TEST_F(KernelFaults, JoinPastTheFileSizeLimitIsASavingError) {
                                   "Saving error !\n"));
     EXPECT_EQ(r.status, 7);
     EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(read_file(out + "/toto.zip") == data.substr(0, 100000));
+    EXPECT_EQ(list_dir(out), "") << "the file cut short goes with the failed join";
     expect_set_untouched(set, parts);
 }
 
@@ -70,15 +70,12 @@ TEST_F(KernelFaults, JoinOntoAFullDiskIsASavingError) {
     if (!disk.mounted())
         GTEST_SKIP() << disk.why_not();
     RunResult r = run_dorvane({"a", set + "/toto", dir / "out"});
-    // Part 1's second block does not fit whole: the disk takes what it can.
+    // Part 1's second block does not fit whole.
     EXPECT_EQ(r.out, assembly_log(set + "/toto", dir / "out/toto", part_names(set + "/toto", 1),
                                   "Saving error !\n"));
     EXPECT_EQ(r.status, 7);
     EXPECT_EQ(r.err, "");
-    std::string rebuilt = read_file(dir / "out/toto.zip");
-    EXPECT_GE(rebuilt.size(), 59384u);
-    EXPECT_LE(rebuilt.size(), 65536u);
-    EXPECT_TRUE(rebuilt == data.substr(0, rebuilt.size()));
+    EXPECT_EQ(list_dir(dir / "out"), "") << "the file cut short goes with the failed join";
     expect_set_untouched(set, parts);
 }
 

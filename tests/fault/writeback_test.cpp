@@ -53,7 +53,7 @@ TEST_F(Writeback, TheRebuiltFileIsHandedOverAsItGrows) {
     mkdir((dir / "out").c_str(), 0755);
     RunResult r;
     {
-        FaultRules rules("writeback:toto.zip:*:log");
+        FaultRules rules("writeback:.toto.zip.dorvane~:*:log");
         r = run_dorvane({"a", "parts/toto", "out"}, "", dir.path());
     }
     EXPECT_EQ(r.status, 0);
@@ -62,7 +62,7 @@ TEST_F(Writeback, TheRebuiltFileIsHandedOverAsItGrows) {
         static_cast<std::size_t>(std::count(r.err.begin(), r.err.end(), '\n'));
     EXPECT_GE(handed, 2u) << r.err;
     EXPECT_LE(handed, 5u) << r.err;
-    EXPECT_EQ(r.err.find("fault: writeback toto.zip #1 log\n"), 0u) << r.err;
+    EXPECT_EQ(r.err.find("fault: writeback .toto.zip.dorvane~ #1 log\n"), 0u) << r.err;
     EXPECT_TRUE(read_file(dir / "out/toto.zip") == data);
 }
 

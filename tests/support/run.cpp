@@ -152,6 +152,11 @@ void Child::send(const std::string &text) {
     }
 }
 
+void Child::signal(int signal) {
+    if (pid_ > 0)
+        ::kill(pid_, signal);
+}
+
 RunResult Child::finish() {
     if (in_ >= 0) {
         close(in_);

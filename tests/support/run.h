@@ -35,6 +35,8 @@ class Child {
     // True when the program is still running after `millis`.
     bool still_running_after(int millis);
     void send(const std::string &text);
+    // Sends `signal` to the program.
+    void signal(int signal);
     // Ends standard input, reads what is left and waits for the exit.
     RunResult finish();
     const std::string &output() const { return result_.out; }

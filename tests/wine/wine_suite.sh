@@ -409,6 +409,33 @@ group_statuses() {
     [ ! -e "$drive_c/bad" ] && [ ! -e "$drive_c/bad." ] &&
         pass "nothing is created from a broken part 1" ||
         fail "nothing is created from a broken part 1" "$(ls "$drive_c")"
+
+    # The rebuilt file takes its name only when whole: a join that fails
+    # leaves the file at that name as it was, and no file of its own; one
+    # that succeeds replaces it.
+    local j=$work/j
+    mkdir -p "$j/parts" "$j/out"
+    head -c 200000 /dev/urandom >"$j/toto.zip"
+    map j "$j"
+    dorvane d 'j:\toto.zip' 75 'j:\parts'
+    head -c 1000 /dev/urandom >"$j/out/toto.zip"
+    cp "$j/out/toto.zip" "$work/older.kept"
+    mv "$j/parts/toto.003" "$j/toto.003"
+    dorvane a 'j:\parts\toto' 'j:\out'
+    { banner; crlf 'Assemble file j:\parts\toto' 'to j:\out\toto' "" 'Loading j:\parts\toto.001' \
+        'Loading j:\parts\toto.002'; printf '%s' 'Insert disk to load j:\parts\toto.003...'
+        crlf "Program aborted !"; closing; } >"$work/expected"
+    expect_run "a join that fails: status 8" 8
+    expect_sizes "a join that fails leaves the older file alone, and nothing else" "$j/out" \
+        toto.zip=1000
+    expect_same "the older file is as it was" "$work/older.kept" "$j/out/toto.zip"
+    mv "$j/toto.003" "$j/parts/toto.003"
+    dorvane a 'j:\parts\toto' 'j:\out'
+    { banner; join_console 'j:\parts\toto' 'j:\out\toto' 'j:\parts\toto.001' \
+        'j:\parts\toto.002' 'j:\parts\toto.003'; closing; } >"$work/expected"
+    expect_run "a join over an older file: status 0" 0
+    expect_same "the older file is replaced whole" "$j/toto.zip" "$j/out/toto.zip"
+    expect_sizes "and nothing else is left" "$j/out" toto.zip=200000
 }
 
 group_drives() {

@@ -1,0 +1,27 @@
+// The guard in front of the standard streams: no file a run reads or writes
+// (the source, a part, the rebuilt file) is one of them. Standard output sent
+// to the rebuilt file would write the console text over it; standard input
+// read from a part would answer prompts with its bytes.
+#pragma once
+
+#include "console/status.h"
+#include "files/host.h"
+#include "parts/output_guard.h"
+
+// The standard streams that are the file of `file`, as bits: 1 input, 2
+// output, 4 error. Only the identity counts: a log file that merely has a
+// part's length is no part.
+[[nodiscard]] unsigned standard_streams_on(const FileFacts &file);
+
+// The standard streams that are the file at `path`, links followed.
+[[nodiscard]] unsigned standard_streams_at(const std::string &path);
+
+// The standard streams that are one of parts 1 to the count of `set`, as the
+// parts' folder lists them now. The folder is listed only when a standard
+// stream is a file on the parts' volume: the only case where it may be one.
+[[nodiscard]] unsigned standard_streams_on_parts(const SetNames &set);
+
+// Reports `code` for a run refused over `streams`. An output or error among
+// them is sent to nowhere first, so that neither the report nor the text still
+// buffered (the banner) reaches the file: the exit status tells.
+StatusCode refuse_standard_streams(unsigned streams, StatusCode code);
