@@ -17,11 +17,14 @@ void (*host_before_wait)() = nullptr;
 // Standard input through the C runtime, which takes a console's CR LF as one
 // line end. A line is read to its end, and so is what follows a line end that
 // had no CR.
-void read_line() {
-    int c;
-    do
+Answer read_line() {
+    int first = std::getchar();
+    int c = first;
+    while (c != '\n' && c != EOF)
         c = std::getchar();
-    while (c != '\n' && c != EOF);
+    if (first == 'q' || first == 'Q')
+        return Answer::quit;
+    return c == EOF ? Answer::input_ended : Answer::go_on;
 }
 
 #else
@@ -36,14 +39,23 @@ void drop_type_ahead() {
 // One byte at a time from the descriptor itself, so that nothing past the
 // line end is taken from a pipe and no buffer keeps what a terminal had before
 // the flush. A read error ends the wait as the end of input does.
-void read_line() {
+Answer read_line() {
+    bool first = true;
+    bool quit = false;
     for (;;) {
         char c = 0;
         const ssize_t got = ::read(STDIN_FILENO, &c, 1);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0 || c == '\n')
-            return;
+        if (first && got == 1)
+            quit = c == 'q' || c == 'Q';
+        first = false;
+        if (quit && (got <= 0 || c == '\n'))
+            return Answer::quit;
+        if (got <= 0)
+            return Answer::input_ended;
+        if (c == '\n')
+            return Answer::go_on;
     }
 }
 
@@ -56,6 +68,10 @@ void set_before_wait(void (*before_wait)()) {
 }
 
 void wait_for_key() {
+    static_cast<void>(wait_for_answer());
+}
+
+Answer wait_for_answer() {
     // A prompt is printed without a newline: it must be on screen during the wait.
     std::fflush(stdout);
     if (host_before_wait)
@@ -63,5 +79,5 @@ void wait_for_key() {
 #ifndef _WIN32
     drop_type_ahead();
 #endif
-    read_line();
+    return read_line();
 }

@@ -9,6 +9,16 @@
 // kept, one line for each wait.
 void wait_for_key();
 
+// What a line typed at a prompt asks for.
+enum class Answer {
+    go_on,       // any line but one that starts with 'q' or 'Q': look again
+    quit,        // a line that starts with 'q' or 'Q': give up
+    input_ended, // the end of input (or a read error): look once more, then give up
+};
+
+// Waits for a key as wait_for_key does, and tells what the line asked for.
+[[nodiscard]] Answer wait_for_answer();
+
 // A host whose console output does not reach the screen on the flush alone,
 // or whose console keeps typed keys elsewhere, gives here what to do between
 // the flush and the read (on Windows: the console relay shows all text sent

@@ -50,19 +50,22 @@ Stream open_part(const std::string &path, const Stream &rebuilt) {
     return part;
 }
 
-// Part `number` open for reading, after asking for its disk once if it is not
-// there, and its name on the console: status_aborted when it is still not
-// there.
+// Part `number` open for reading, and its name on the console. While it is
+// not there its disk is asked for, again after each answer that did not bring
+// it: status_aborted when the user quits, or when it is still not there at
+// the end of input.
 StatusCode find_part(const Join &join, PartNumber number, Stream &part) {
     const std::string path = join.set.stem + part_suffix(number);
     part = open_part(path, join.rebuilt);
-    if (!part) {
+    while (!part) {
         std::printf("Insert disk to load %s...", path.c_str());
-        wait_for_key();
+        const Answer answer = wait_for_answer();
+        if (answer == Answer::quit)
+            return report_status(status_aborted);
         part = open_part(path, join.rebuilt);
+        if (!part && answer == Answer::input_ended)
+            return report_status(status_aborted);
     }
-    if (!part)
-        return report_status(status_aborted);
     std::printf("Loading %s\n", path.c_str());
     return status_ok;
 }
