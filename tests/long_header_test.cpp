@@ -140,7 +140,7 @@ TEST_F(LongHeader, AForgedPartCountIsNeverWalked) {
         Child child({"a", "parts/toto", ""}, dir.path());
         ASSERT_TRUE(child.wait_for_output("Insert disk to load parts/toto.003...", 20))
             << child.output();
-        child.send("\n");
+        child.send("q\n");
         RunResult r = child.finish();
         EXPECT_EQ(r.out, assembly_log("parts/toto", "parts/toto", part_names("parts/toto", 2),
                                       "Insert disk to load parts/toto.003...Program aborted !\n"));
