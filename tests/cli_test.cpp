@@ -95,11 +95,23 @@ TEST(Cli, HelpWithHoldWaits) {
 }
 
 TEST(Cli, BadCommandsAndArgumentCountsGiveStatusOne) {
-    const std::vector<std::vector<std::string>> cases = {
-        {"x"}, {"d", "file"},  {"d"},           {"a", "x", "y", "z"},      {"a"},
-        {""},  {"", "a", "b"}, {"q", "a", "b"}, {"d", "a", "b", "c", "e"}, {"1", "a", "b"},
-        {"-x"}, {"--helpme"}, {"-H"}, {"--"}, {"-"}, {"-hh"}, {"-version"},
-    };
+    const std::vector<std::vector<std::string>> cases = {{"x"},
+                                                         {"d", "file"},
+                                                         {"d"},
+                                                         {"a", "x", "y", "z"},
+                                                         {"a"},
+                                                         {""},
+                                                         {"", "a", "b"},
+                                                         {"q", "a", "b"},
+                                                         {"d", "a", "b", "c", "e"},
+                                                         {"1", "a", "b"},
+                                                         {"-x"},
+                                                         {"--helpme"},
+                                                         {"-H"},
+                                                         {"--"},
+                                                         {"-"},
+                                                         {"-hh"},
+                                                         {"-version"}};
     for (const auto &args : cases) {
         RunResult r = run_dorvane(args);
         EXPECT_EQ(r.out, banner() + "Bad parameters !\n" + closing_line()) << args.size();

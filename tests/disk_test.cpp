@@ -112,9 +112,9 @@ TEST_F(Disks, JoiningAsksForTheDiskOfEachPart) {
 TEST_F(Disks, ADiskThatStaysFullAbortsTheSplit) {
     write_file(dir / "toto.zip", random_bytes(300 * KB, 23));
     RunResult r = run_dorvane({"d", "toto.zip", "200", "a/"}, "\n", dir.path());
-    EXPECT_EQ(r.out, split_console("toto.zip", "200",
-                                   {prompted("a/toto.001"), prompted("a/toto.001")},
-                                   "Program aborted !\n"));
+    EXPECT_EQ(r.out,
+              split_console("toto.zip", "200", {prompted("a/toto.001"), prompted("a/toto.001")},
+                            "Program aborted !\n"));
     EXPECT_EQ(r.status, 8);
     EXPECT_EQ(list_dir(dir / "a"), "");
 }

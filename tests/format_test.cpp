@@ -98,9 +98,10 @@ TEST(SizeText, ReadsKbOrAUnitAndNeverWraps) {
 }
 
 TEST(SizeText, RefusesAnythingButDigitsAndAUnit) {
-    for (const char *text : {"", "Kb", "M", "-", "+", "- 5", "+ 5", "1.5", "1.5M", "0.5", ".5",
-                             "1,5", "75b", "75 ", "75 Kb", "75Kbx", "100MM", "100Mbb", "1T",
-                             "1e3", "0x10", "photo.jpg", "abc", "--75", "+-75", "75\n"})
+    for (const char *text :
+         {"",    "Kb",  "M",    "-",         "+",   "- 5",   "+ 5",   "1.5",   "1.5M",
+          "0.5", ".5",  "1,5",  "75b",       "75 ", "75 Kb", "75Kbx", "100MM", "100Mbb",
+          "1T",  "1e3", "0x10", "photo.jpg", "abc", "--75",  "+-75",  "75\n"})
         EXPECT_FALSE(parse_size_text(text).valid) << '\'' << text << '\'';
 }
 

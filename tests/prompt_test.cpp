@@ -82,7 +82,7 @@ TEST_F(Prompts, QOrTheEndOfInputAborts) {
         bool part_in_place;
     } cases[] = {
         {"q\n", 1, false}, {"Quit\n", 1, false}, {"q", 1, false},
-        {"q\n", 1, true},  {"", 1, false},        {"\n\n", 3, false},
+        {"q\n", 1, true},  {"", 1, false},       {"\n\n", 3, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string("answers '") + c.answers + "'");

@@ -131,9 +131,9 @@ void PrintTo(const UnitRow &row, std::ostream *os) {
 
 std::vector<UnitRow> unit_rows() {
     return {
-        {"BareKb", "3", "3", 3 * KB},         {"LowerK", "3k", "3", 3 * KB},
-        {"UpperKb", "3Kb", "3", 3 * KB},      {"LowerKb", "3kb", "3", 3 * KB},
-        {"UpperM", "1M", "1024", 1024 * KB},  {"LowerMb", "1mb", "1024", 1024 * KB},
+        {"BareKb", "3", "3", 3 * KB},          {"LowerK", "3k", "3", 3 * KB},
+        {"UpperKb", "3Kb", "3", 3 * KB},       {"LowerKb", "3kb", "3", 3 * KB},
+        {"UpperM", "1M", "1024", 1024 * KB},   {"LowerMb", "1mb", "1024", 1024 * KB},
         {"MixedMB", "1mB", "1024", 1024 * KB}, {"PlusSignM", "+1M", "1024", 1024 * KB},
     };
 }
