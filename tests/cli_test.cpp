@@ -95,26 +95,16 @@ TEST(Cli, HelpWithHoldWaits) {
 }
 
 TEST(Cli, BadCommandsAndArgumentCountsGiveStatusOne) {
-    const std::vector<std::vector<std::string>> cases = {{"x"},
-                                                         {"d", "file"},
-                                                         {"d"},
-                                                         {"a", "x", "y", "z"},
-                                                         {"a"},
-                                                         {""},
-                                                         {"", "a", "b"},
-                                                         {"q", "a", "b"},
-                                                         {"d", "a", "b", "c", "e"},
-                                                         {"1", "a", "b"},
-                                                         {"-x"},
-                                                         {"--helpme"},
-                                                         {"-H"},
-                                                         {"--"},
-                                                         {"-"},
-                                                         {"-hh"},
-                                                         {"-version"}};
+    std::vector<std::vector<std::string>> cases = {
+        {"x"}, {"d", "file"},  {"d"},           {"a", "x", "y", "z"},      {"a"},
+        {""},  {"", "a", "b"}, {"q", "a", "b"}, {"d", "a", "b", "c", "e"}, {"1", "a", "b"},
+    };
+    // Only --help, -h and --version are answered; other dashes are no command.
+    for (const char *arg : {"-x", "--helpme", "-H", "--", "-", "-hh", "-version", "-v", "-?"})
+        cases.push_back({arg});
     for (const auto &args : cases) {
         RunResult r = run_dorvane(args);
-        EXPECT_EQ(r.out, banner() + "Bad parameters !\n" + closing_line()) << args.size();
+        EXPECT_EQ(r.out, banner() + "Bad parameters !\n" + closing_line()) << args[0];
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "");
     }
