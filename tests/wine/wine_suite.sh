@@ -1102,22 +1102,22 @@ group_console() {
         "${tmux_cmd[@]}" send-keys "$@"
     }
 
-    # A prompt for a part that is not there, answered with 'y' and Enter: the
+    # A prompt for a part that is not there, answered with 'q' and Enter: the
     # run aborts; then the hold after the closing line, answered with Enter.
     typed ah 'f:\missing\toto' 'f:\'
     if on_screen 'Insert disk to load f:\missing\toto.001...'; then
-        type_keys y Enter
+        type_keys q Enter
         on_screen 'Program aborted !' && type_keys Enter
     else
         fail "the load prompt is on the screen" "not shown"
     fi
     screen_then_status
     { banner; crlf 'Assemble file f:\missing\toto' 'to f:\toto' ""
-        crlf 'Insert disk to load f:\missing\toto.001...y' "Program aborted !"; closing; } |
+        crlf 'Insert disk to load f:\missing\toto.001...q' "Program aborted !"; closing; } |
         tr -d '\r' | sed -e '$d' >"$work/expected"
     # The Enter of the hold: an empty line, where the closing line's own empty
     # line was.
-    expect_run "on a console, 'y' and Enter at the prompt show after it and answer it alone" 8
+    expect_run "on a console, 'q' and Enter at the prompt show after it and answer it alone" 8
 
     # The hold after a bad command: the key shows below the closing line.
     typed xh
