@@ -31,7 +31,7 @@ struct HostileCase {
 };
 
 void PrintTo(const HostileCase &c, std::ostream *os) {
-    *os << c.parts.size() << " parts, status " << c.status;
+    *os << c.parts.size() << (c.parts.size() == 1 ? " part" : " parts") << ", status " << c.status;
 }
 
 std::vector<Part> as_parts(const std::vector<std::string> &bytes) {
