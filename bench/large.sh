@@ -36,6 +36,14 @@ die() {
 runs=${1:-3}
 [[ $runs =~ ^[1-9][0-9]*$ ]] || die "usage: bench/large.sh [RUNS]"
 repo=$(cd "$(dirname "$0")/.." && pwd)
+# A path as the log shows it: relative to the project when inside it, so that
+# the log names no folder of the machine it was made on.
+shown() {
+    case $1 in
+    "$repo"/*) echo "${1#"$repo"/}" ;;
+    *) echo "$1" ;;
+    esac
+}
 ((BASH_VERSINFO[0] >= 5)) || die "needs bash 5 or later"
 for tool in hyperfine split cmp; do
     command -v $tool >/dev/null || die "needs $tool (Debian: hyperfine, coreutils, diffutils)"
@@ -45,7 +53,7 @@ split --version | grep -q GNU || die "needs GNU split"
 # The binary: DORVANE, or a Release build of this tree in build-bench.
 if [[ -z ${DORVANE:-} ]]; then
     DORVANE=$repo/build-bench/dorvane
-    echo "Building $DORVANE (Release)..."
+    echo "Building $(shown "$DORVANE") (Release)..."
     { cmake -S "$repo" -B "$repo/build-bench" -DCMAKE_BUILD_TYPE=Release &&
         cmake --build "$repo/build-bench" -j2 --target dorvane; } >/dev/null || die "the build failed"
 fi

@@ -71,6 +71,14 @@ runs=${1:-5}
     exit 1
 }
 repo=$(cd "$(dirname "$0")/.." && pwd)
+# A path as the log shows it: relative to the project when inside it, so that
+# the log names no folder of the machine it was made on.
+shown() {
+    case $1 in
+    "$repo"/*) echo "${1#"$repo"/}" ;;
+    *) echo "$1" ;;
+    esac
+}
 
 die() {
     echo "bench: $*" >&2
@@ -84,7 +92,7 @@ split --version 2>/dev/null | grep -q GNU || die "needs GNU split (coreutils)"
 command -v cmake >/dev/null || die "needs cmake and g++ (for the program in bench/)"
 
 if [[ -z ${DORVANE:-} ]]; then
-    echo "Building $repo/build-bench (Release)..."
+    echo "Building build-bench (Release)..."
     cmake -S "$repo" -B "$repo/build-bench" -DCMAKE_BUILD_TYPE=Release >/dev/null
     cmake --build "$repo/build-bench" -j2 --target dorvane >/dev/null
     DORVANE=$repo/build-bench/dorvane
@@ -440,7 +448,7 @@ load() { cut -d ' ' -f 1-3 /proc/loadavg; }
 echo "Dorvane benchmark, $(date -u '+%Y-%m-%d %H:%M UTC')"
 echo "machine: $(nproc) cores, $(free -h | awk '/^Mem:/ { print $2 }') memory, $(uname -srm)," \
     "$(split --version | head -n 1), $(hyperfine --version), load $(load)"
-echo "binary: $DORVANE"
+echo "binary: $(shown "$DORVANE")"
 echo "$runs rounds on the tmpfs after a warm-up, ${BENCH_DISK_RUNS:-3} on the disk; seconds, medians; D = Dorvane, P = peer; ratio = D / P"
 echo "(below 1.00 Dorvane is faster); spread = lowest and highest D / P of one round; cpu = user + system"
 start_load=$(load)

@@ -26,8 +26,22 @@
 
 namespace {
 
-// The size text's value by another road: its digits as text, compared with
-// the largest count as text.
+// `digits` (decimal) doubled, in decimal.
+std::string doubled(const std::string &digits) {
+    std::string twice;
+    int carry = 0;
+    for (std::size_t i = digits.size(); i-- > 0;) {
+        const int value = (digits[i] - '0') * 2 + carry;
+        twice.insert(0, 1, static_cast<char>('0' + value % 10));
+        carry = value / 10;
+    }
+    if (carry)
+        twice.insert(0, 1, '1');
+    return twice;
+}
+
+// The size text's value by another road: its digits as text, doubled ten
+// times for each step of its unit, compared with the largest count as text.
 SizeText size_model(const std::string &text) {
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
@@ -35,10 +49,20 @@ SizeText size_model(const std::string &text) {
     const bool minus = i < text.size() && text[i] == '-';
     if (i < text.size() && (text[i] == '-' || text[i] == '+'))
         ++i;
-    const std::size_t end = text.find_first_not_of("0123456789", i);
-    std::string digits = text.substr(i, end == std::string::npos ? std::string::npos : end - i);
+    const std::size_t end = std::min(text.find_first_not_of("0123456789", i), text.size());
+    std::string digits = text.substr(i, end - i);
+    const std::string unit = text.substr(end);
+    const std::size_t power = std::string("kKmMgG").find(unit.empty() ? 'k' : unit[0]) / 2;
+    const bool unit_ok =
+        unit.empty() || (power <= 2 && (unit.size() == 1 ||
+                                        (unit.size() == 2 && (unit[1] == 'b' || unit[1] == 'B'))));
+    if (digits.empty() || !unit_ok)
+        return SizeText{};
     digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
+    for (std::size_t step = 0; step < 10 * power && !digits.empty(); ++step)
+        digits = doubled(digits);
     SizeText model;
+    model.valid = true;
     model.negative = minus && !digits.empty();
     model.shown = digits.empty() ? "0" : (model.negative ? "-" : "") + digits;
     const std::string largest = std::to_string(MAX_SIZE_KB);
@@ -112,7 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (const std::string &text : texts) {
         const SizeText read = parse_size_text(text.c_str());
         const SizeText model = size_model(text);
-        if (read.shown != model.shown || read.negative != model.negative || read.kb != model.kb)
+        if (read.valid != model.valid || read.shown != model.shown ||
+            read.negative != model.negative || read.kb != model.kb)
             broken("size text '" + text + "' misread");
     }
 

@@ -55,6 +55,32 @@ TEST_F(Disks, SplittingAsksForANewDiskForEachPartThatDoesNotFit) {
         EXPECT_TRUE(read_file(dir / "store/" + part_names("toto", 3)[i]) == parts[i]) << i;
 }
 
+// An answer given with the full disk still in shows the prompt again; the
+// blank disk put in then takes the part, and the split goes on.
+TEST_F(Disks, AnAnswerWithTheFullDiskStillInAsksAgain) {
+    const std::string data = random_bytes(120000, 29); // parts of 76800 and 43208 bytes
+    write_file(dir / "toto.zip", data);
+    const std::vector<std::string> parts = expected_parts(data, "zip", 75 * KB);
+    ASSERT_EQ(parts.size(), 2u);
+
+    Child child({"d", "toto.zip", "75", "a"}, dir.path());
+    const std::string prompt = "Insert disk to save a/toto.002...";
+    ASSERT_TRUE(child.wait_for_output(prompt)) << child.output();
+    child.send("\n");
+    ASSERT_TRUE(child.wait_for_output(prompt + prompt)) << child.output();
+    EXPECT_TRUE(child.still_running_after(100)) << "the prompt must wait again";
+    EXPECT_TRUE(read_file(dir / "a/toto.001") == parts[0]);
+    ASSERT_TRUE(drive.swap(disk));
+    child.send("\n");
+    RunResult r = child.finish();
+    EXPECT_EQ(r.out, split_console("toto.zip", "75",
+                                   {done("a/toto.001"), prompted("a/toto.002"),
+                                    prompted("a/toto.002"), done("a/toto.002")}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(list_dir(dir / "a"), "toto.002");
+    EXPECT_TRUE(read_file(dir / "a/toto.002") == parts[1]);
+}
+
 TEST_F(Disks, JoiningAsksForTheDiskOfEachPart) {
     const std::string data = random_bytes(200000, 22);
     write_file(dir / "toto.zip", data);
@@ -81,11 +107,14 @@ TEST_F(Disks, JoiningAsksForTheDiskOfEachPart) {
     EXPECT_TRUE(read_file(dir / "out/toto.zip") == data);
 }
 
+// A disk that stays full is asked for again after each answer, until the
+// input ends.
 TEST_F(Disks, ADiskThatStaysFullAbortsTheSplit) {
     write_file(dir / "toto.zip", random_bytes(300 * KB, 23));
     RunResult r = run_dorvane({"d", "toto.zip", "200", "a/"}, "\n", dir.path());
-    EXPECT_EQ(r.out, disassembly_log("toto.zip", "200", {},
-                                     "Insert disk to save a/toto.001...Program aborted !\n"));
+    EXPECT_EQ(r.out,
+              split_console("toto.zip", "200", {prompted("a/toto.001"), prompted("a/toto.001")},
+                            "Program aborted !\n"));
     EXPECT_EQ(r.status, 8);
     EXPECT_EQ(list_dir(dir / "a"), "");
 }
@@ -120,7 +149,7 @@ TEST_F(Disks, TheDiskCanComeOutWhileTheScreenIsHeld) {
         if (std::string(c.source) == "toto.zip") {
             ASSERT_TRUE(child.wait_for_output("Insert disk to save a/toto.002..."))
                 << child.output();
-            child.send("\n"); // the same full disk: the split ends
+            child.send("q\n"); // the same full disk: the user gives up
         }
         ASSERT_TRUE(child.wait_for_output(c.last_line + closing_line())) << child.output();
         EXPECT_TRUE(child.still_running_after(100));

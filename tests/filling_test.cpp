@@ -170,6 +170,12 @@ struct MountFolderRow {
     const char *sub;
 };
 
+void PrintTo(const MountFolderRow &row, std::ostream *os) {
+    *os << (row.goes_on ? "goes on" : "aborts") << " into the mount folder";
+    if (*row.sub)
+        *os << "'s " << row.sub;
+}
+
 const MountFolderRow mount_folder_rows[] = {
     {"LeftBare", AtThePrompt::left_bare, false, ""},
     {"RemovedAndMadeAgainBare", AtThePrompt::made_bare_again, false, ""},
@@ -253,8 +259,11 @@ TEST_P(MountFolder, IsUsedOnlyWithADiskInIt) {
         EXPECT_EQ(back.status, 0);
         EXPECT_TRUE(read_file(dir / "out/toto.zip") == data);
     } else {
+        // Asked for again after the key, the disk still missing at the end of
+        // input.
         EXPECT_EQ(r.out, split_console("toto.zip", "75",
-                                       {done(dest + "/toto.001"), prompted(dest + "/toto.002")},
+                                       {done(dest + "/toto.001"), prompted(dest + "/toto.002"),
+                                        prompted(dest + "/toto.002")},
                                        "Program aborted !\n"));
         EXPECT_EQ(r.status, 8);
         EXPECT_EQ(list_dir(folder), beneath) << "the folder beneath the disk is left as it was";
@@ -278,6 +287,8 @@ TEST_F(SmallDisks, AFolderTheUserCannotListTakesASplitAcrossASwap) {
     const std::vector<std::string> parts = expected_parts(data, "zip", 75 * KB);
 
     AsUser nobody(65534, 65534);
+    if (!nobody.why_not().empty())
+        GTEST_SKIP() << nobody.why_not();
     Child child({"d", "toto.zip", "75", "a"}, dir.path());
     for (const char *name : {"toto.002", "toto.003"}) {
         ASSERT_TRUE(child.wait_for_output(std::string("Insert disk to save a/") + name + "..."))

@@ -29,7 +29,7 @@ TEST(ReportStatus, PassesOtherCodesSilently) {
     }
 }
 
-TEST(SizeText, ReadsLikeTheDosCommandLineWithoutItsWrap) {
+TEST(SizeText, ReadsKbOrAUnitAndNeverWraps) {
     constexpr std::uint64_t past = MAX_SIZE_KB + 1;
     struct Case {
         const char *text;
@@ -39,17 +39,21 @@ TEST(SizeText, ReadsLikeTheDosCommandLineWithoutItsWrap) {
     } cases[] = {
         {"75", "75", false, 75},
         {"75Kb", "75", false, 75},
+        {"75k", "75", false, 75},
+        {"75KB", "75", false, 75},
+        {"100M", "102400", false, 102400},
+        {"100mb", "102400", false, 102400},
+        {"1G", "1048576", false, 1048576},
+        {"4gB", "4194304", false, 4194304},
         {"  \t75", "75", false, 75},
         {"+75", "75", false, 75},
         {"-1", "-1", true, 1},
+        {"-1M", "-1024", true, 1024},
         {"0", "0", false, 0},
-        {"", "0", false, 0},
-        {"Kb", "0", false, 0},
-        {"- 5", "0", false, 0},
+        {"0G", "0", false, 0},
         {"-0", "0", false, 0},
         {"-000", "0", false, 0},
         {"007", "7", false, 7},
-        {"1.5", "1", false, 1},
         {"32767", "32767", false, 32767},
         // Each of these once wrapped modulo 65536 into a signed 16-bit count.
         {"32768", "32768", false, 32768},
@@ -62,15 +66,21 @@ TEST(SizeText, ReadsLikeTheDosCommandLineWithoutItsWrap) {
         {"4194303", "4194303", false, 4194303},
         {"4294967296", "4294967296", false, 4294967296u},
         {"4294967371", "4294967371", false, 4294967371u},
-        // The largest count taken as typed, and past it.
+        // The largest count taken as typed, and past it, with a unit too.
         {"9007199254740992", "9007199254740992", false, MAX_SIZE_KB},
         {"9007199254740993", "9007199254740993", false, past},
+        {"8796093022208M", "9007199254740992", false, MAX_SIZE_KB},
+        {"8796093022209M", "9007199254742016", false, past},
+        {"8589934592G", "9007199254740992", false, MAX_SIZE_KB},
+        // Times 1024 * 1024, 2^44 G is 2^64 Kb: not 0.
+        {"17592186044416G", "18446744073709551616", false, past},
         {"18446744073709551617", "18446744073709551617", false, past},
         {"-18446744073709551617", "-18446744073709551617", true, past},
         {"000000000000000000000000000012", "12", false, 12},
     };
     for (const auto &c : cases) {
         const SizeText size = parse_size_text(c.text);
+        EXPECT_TRUE(size.valid) << '\'' << c.text << '\'';
         EXPECT_EQ(size.shown, c.shown) << '\'' << c.text << '\'';
         EXPECT_EQ(size.negative, c.negative) << '\'' << c.text << '\'';
         EXPECT_EQ(size.kb, c.kb) << '\'' << c.text << '\'';
@@ -78,6 +88,21 @@ TEST(SizeText, ReadsLikeTheDosCommandLineWithoutItsWrap) {
     const std::string digits(5000, '7');
     EXPECT_EQ(parse_size_text(digits.c_str()).shown, digits);
     EXPECT_EQ(parse_size_text(digits.c_str()).kb, past);
+    const std::string gigas = digits + "G";
+    EXPECT_EQ(parse_size_text(gigas.c_str()).kb, past);
+    // 7...7 (5000 sevens) times 1048576 is 815559111...110295552, 5006 digits.
+    const std::string shown = parse_size_text(gigas.c_str()).shown;
+    EXPECT_EQ(shown.size(), 5006u);
+    EXPECT_EQ(shown.substr(0, 12), "815559111111");
+    EXPECT_EQ(shown.substr(shown.size() - 8), "10295552");
+}
+
+TEST(SizeText, RefusesAnythingButDigitsAndAUnit) {
+    for (const char *text :
+         {"",    "Kb",  "M",    "-",         "+",   "- 5",   "+ 5",   "1.5",   "1.5M",
+          "0.5", ".5",  "1,5",  "75b",       "75 ", "75 Kb", "75Kbx", "100MM", "100Mbb",
+          "1T",  "1e3", "0x10", "photo.jpg", "abc", "--75",  "+-75",  "75\n"})
+        EXPECT_FALSE(parse_size_text(text).valid) << '\'' << text << '\'';
 }
 
 TEST(PartHeader, EncodesTheExtensionAndTheLengthLittleEndian) {

@@ -53,7 +53,7 @@ TEST_F(LongHeader, ASoundHeaderIsReadAndTheDataAfterItGoesOut) {
         const std::string unfinished = "." + c.rebuilt + ".dorvane~";
         EXPECT_EQ(list_dir(dir / "out"), unfinished);
         EXPECT_TRUE(read_file(dir / "out/" + unfinished) == data);
-        child.send("\n");
+        child.send("q\n");
         RunResult r = child.finish();
         EXPECT_EQ(r.out, assembly_log("parts/toto", "out/toto", part_names("parts/toto", 3),
                                       "Insert disk to load parts/toto.004...Program aborted !\n"));
@@ -146,7 +146,7 @@ TEST_F(LongHeader, AForgedPartCountIsNeverWalked) {
         Child child({"a", "parts/toto", ""}, dir.path());
         ASSERT_TRUE(child.wait_for_output("Insert disk to load parts/toto.003...", 20))
             << child.output();
-        child.send("\n");
+        child.send("q\n");
         RunResult r = child.finish();
         EXPECT_EQ(r.out, assembly_log("parts/toto", "parts/toto", part_names("parts/toto", 2),
                                       "Insert disk to load parts/toto.003...Program aborted !\n"));

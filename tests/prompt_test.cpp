@@ -50,17 +50,63 @@ TEST_F(Prompts, APartPutInPlaceDuringThePromptIsReadOn) {
     EXPECT_TRUE(read_file(dir / "out/toto.zip") == data);
 }
 
-TEST_F(Prompts, APartStillMissingAfterTheKeyAborts) {
+// An answer that does not bring the part shows the prompt again, as often as
+// it takes; the part put in place then is read on.
+TEST_F(Prompts, APartStillMissingAfterTheKeyIsAskedForAgain) {
     Child child({"a", "parts/toto", "out"}, dir.path());
-    ASSERT_TRUE(child.wait_for_output("Insert disk to load parts/toto.002..."));
+    const std::string prompt = "Insert disk to load parts/toto.002...";
+    ASSERT_TRUE(child.wait_for_output(prompt));
+    child.send("\n");
+    ASSERT_TRUE(child.wait_for_output(prompt + prompt)) << child.output();
+    child.send("y\n");
+    ASSERT_TRUE(child.wait_for_output(prompt + prompt + prompt)) << child.output();
+    EXPECT_TRUE(child.still_running_after(200)) << "the prompt must wait again";
+    ASSERT_EQ(std::rename((dir / "aside/toto.002").c_str(), (dir / "parts/toto.002").c_str()), 0);
     child.send("\n");
     RunResult r = child.finish();
-    EXPECT_EQ(r.out, assembly_log("parts/toto", "out/toto", {"parts/toto.001"},
-                                  "Insert disk to load parts/toto.002...Program aborted !\n"));
-    EXPECT_EQ(r.status, 8);
-    // What was written before the prompt goes with the join: no part-built
-    // file is left under the rebuilt file's name, nor under any other.
-    EXPECT_EQ(list_dir(dir / "out"), "");
+    EXPECT_EQ(r.out, join_console("parts/toto", "out/toto",
+                                  {done("parts/toto.001"), prompted("parts/toto.002"),
+                                   prompted("parts/toto.002"), prompted("parts/toto.002"),
+                                   done("parts/toto.002"), done("parts/toto.003")}));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(read_file(dir / "out/toto.zip") == data);
+}
+
+// A line that starts with q gives up at once, the part there or not; so does
+// the end of input when the part is still missing.
+TEST_F(Prompts, QOrTheEndOfInputAborts) {
+    const std::string prompt = "Insert disk to load parts/toto.002...";
+    struct Case {
+        const char *answers; // then the end of input
+        int prompts;
+        bool part_in_place;
+    } cases[] = {
+        {"q\n", 1, false}, {"Quit\n", 1, false}, {"q", 1, false},
+        {"q\n", 1, true},  {"", 1, false},       {"\n\n", 3, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("answers '") + c.answers + "'");
+        Child child({"a", "parts/toto", "out"}, dir.path());
+        ASSERT_TRUE(child.wait_for_output(prompt));
+        if (c.part_in_place) {
+            ASSERT_EQ(
+                std::rename((dir / "aside/toto.002").c_str(), (dir / "parts/toto.002").c_str()), 0);
+        }
+        child.send(c.answers);
+        RunResult r = child.finish();
+        std::vector<PartEvent> events = {done("parts/toto.001")};
+        for (int i = 0; i < c.prompts; ++i)
+            events.push_back(prompted("parts/toto.002"));
+        EXPECT_EQ(r.out, join_console("parts/toto", "out/toto", events, "Program aborted !\n"));
+        EXPECT_EQ(r.status, 8);
+        // What was written before the prompt goes with the join: no part-built
+        // file is left under the rebuilt file's name, nor under any other.
+        EXPECT_EQ(list_dir(dir / "out"), "");
+        if (c.part_in_place) {
+            ASSERT_EQ(
+                std::rename((dir / "parts/toto.002").c_str(), (dir / "aside/toto.002").c_str()), 0);
+        }
+    }
 }
 
 // A wait reads a whole line: a key followed by Enter answers one wait, not
@@ -95,17 +141,19 @@ TEST_F(Prompts, AWaitEndsAtTheLineEndOnly) {
 
 // Scripted answers: each line answers one wait, in order, even when it was
 // sent before the wait began (only a terminal's type-ahead is dropped). Here
-// the first line answers the prompt (the part is still missing: the run
-// aborts); the hold then waits for a line of its own.
+// the first line answers the prompt (the part is still missing: it is shown
+// again), the second gives up; the hold then waits for a line of its own.
 TEST_F(Prompts, APipedLineSentAheadAnswersOneWait) {
     Child child({"ah", "parts/toto", "out"}, dir.path());
-    child.send("first answer\n");
+    child.send("first answer\nquit\n");
     ASSERT_TRUE(child.wait_for_output(closing_line()));
     EXPECT_TRUE(child.still_running_after(300)) << "one line answers one wait";
-    child.send("second answer\n");
+    child.send("third answer\n");
     RunResult r = child.finish();
-    EXPECT_EQ(r.out, assembly_log("parts/toto", "out/toto", {"parts/toto.001"},
-                                  "Insert disk to load parts/toto.002...Program aborted !\n"));
+    EXPECT_EQ(r.out, join_console("parts/toto", "out/toto",
+                                  {done("parts/toto.001"), prompted("parts/toto.002"),
+                                   prompted("parts/toto.002")},
+                                  "Program aborted !\n"));
     EXPECT_EQ(r.status, 8);
 }
 

@@ -1,5 +1,5 @@
-// The part size as typed: a count of Kb that never wraps, shown as the number
-// that was typed, whatever its length.
+// The part size as typed: a count of Kb, or of M or G, that never wraps, shown
+// as the number of Kb, whatever its length; anything else is refused.
 #include "support/expect.h"
 #include "support/run.h"
 #include "support/table.h"
@@ -55,8 +55,8 @@ TEST_F(PartSize, SizesPastSixteenBitsCutAsTyped) {
     }
 }
 
-// Every other size text on a 100 Kb file: the line shows the number typed
-// (its sign, its digits without leading zeros), and no size wraps into one
+// Every other size text on a 100 Kb file: the line shows the number typed in
+// Kb (its sign, its digits without leading zeros), and no size wraps into one
 // that cuts the file.
 struct SizeRow {
     std::string name;
@@ -92,9 +92,10 @@ std::vector<SizeRow> size_rows() {
         {"NegativeNotOneKb", "-65535", "-65535", 5},
         {"NegativeThreeHundredNines", "-" + nines, "-" + nines, 5},
         {"MinusZero", "-0", "0", 3},
-        {"SignAlone", "-", "0", 3},
         {"Zeros", "000", "0", 3},
-        {"SignThenBlank", "+ 5", "0", 3},
+        {"ZeroWithAUnit", "0M", "0", 3},
+        {"PastTheLargestInGb", "17592186044416G", "18446744073709551616", 5},
+        {"NegativeInMb", "-1M", "-1024", 5},
     };
 }
 
@@ -114,6 +115,102 @@ TEST_P(SizeTexts, AreShownAsTypedAndNeverWrap) {
 }
 
 TABLE_ROWS(SizeTexts, size_rows());
+
+// A size with a unit cuts parts of that many Kb, K, M or G in either case,
+// with or without a 'b': the line shows it in Kb.
+struct UnitRow {
+    std::string name;
+    std::string text;
+    std::string kb_shown;
+    std::uint64_t part; // bytes
+};
+
+void PrintTo(const UnitRow &row, std::ostream *os) {
+    *os << '\'' << row.text << "' is " << row.kb_shown << " Kb";
+}
+
+std::vector<UnitRow> unit_rows() {
+    return {
+        {"BareKb", "3", "3", 3 * KB},          {"LowerK", "3k", "3", 3 * KB},
+        {"UpperKb", "3Kb", "3", 3 * KB},       {"LowerKb", "3kb", "3", 3 * KB},
+        {"UpperM", "1M", "1024", 1024 * KB},   {"LowerMb", "1mb", "1024", 1024 * KB},
+        {"MixedMB", "1mB", "1024", 1024 * KB}, {"PlusSignM", "+1M", "1024", 1024 * KB},
+    };
+}
+
+class SizeUnits : public ::testing::TestWithParam<UnitRow> {};
+
+TEST_P(SizeUnits, CutPartsOfThatManyKb) {
+    const UnitRow &row = GetParam();
+    TempDir dir;
+    mkdir((dir / "parts").c_str(), 0755);
+    // Two parts and a few bytes: three parts whatever the unit.
+    const std::string data = random_bytes(2 * row.part + 100, 34);
+    write_file(dir / "toto.zip", data);
+    RunResult r = run_dorvane({"d", "toto.zip", row.text, "parts"}, "", dir.path());
+    EXPECT_EQ(r.out, disassembly_log("toto.zip", row.kb_shown, part_names("parts/toto", 3)));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(size_of(dir / "parts/toto.001"), row.part);
+    EXPECT_EQ(size_of(dir / "parts/toto.002"), row.part);
+    RunResult join = run_dorvane({"a", "parts/toto.001"}, "", dir.path());
+    EXPECT_EQ(join.status, 0) << join.out;
+    EXPECT_TRUE(read_file(dir / "parts/toto.zip") == data);
+}
+
+TABLE_ROWS(SizeUnits, unit_rows());
+
+// A size that is not digits with an optional unit is a bad command line:
+// refused before the split says anything, with nothing written.
+struct RefusedRow {
+    std::string name;
+    std::vector<std::string> args; // after 'd'
+};
+
+void PrintTo(const RefusedRow &row, std::ostream *os) {
+    *os << "dorvane d";
+    for (const std::string &arg : row.args)
+        *os << " '" << arg << '\'';
+}
+
+std::vector<RefusedRow> refused_rows() {
+    return {
+        {"Fraction", {"toto.zip", "1.5M", "parts"}},
+        {"FractionWithoutUnit", {"toto.zip", "0.5", "parts"}},
+        {"Word", {"toto.zip", "abc", "parts"}},
+        {"TextAfterTheUnit", {"toto.zip", "100Mx", "parts"}},
+        {"UnitTwice", {"toto.zip", "100MM", "parts"}},
+        {"BytesWithoutAUnit", {"toto.zip", "75b", "parts"}},
+        {"AnotherUnit", {"toto.zip", "1T", "parts"}},
+        {"BlankAfterTheNumber", {"toto.zip", "75 Kb", "parts"}},
+        {"UnitAlone", {"toto.zip", "Kb", "parts"}},
+        {"Empty", {"toto.zip", "", "parts"}},
+        {"SignAlone", {"toto.zip", "-", "parts"}},
+        {"SignThenBlank", {"toto.zip", "+ 5", "parts"}},
+        {"SizeAndFileSwapped", {"75", "toto.zip", "parts"}},
+        {"SizeAndFileSwappedNoDestination", {"1000", "toto.zip"}},
+        {"MissingSourceAndNoSize", {"missing.zip", "big", "nowhere"}},
+    };
+}
+
+class RefusedSizes : public ::testing::TestWithParam<RefusedRow> {};
+
+TEST_P(RefusedSizes, AreBadParametersWithNothingWritten) {
+    const RefusedRow &row = GetParam();
+    TempDir dir;
+    mkdir((dir / "parts").c_str(), 0755);
+    const std::string data = random_bytes(100 * KB, 35);
+    write_file(dir / "toto.zip", data);
+    std::vector<std::string> args = {"d"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    RunResult r = run_dorvane(args, "", dir.path());
+    EXPECT_EQ(r.out, banner() + "Bad parameters !\n" + closing_line());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(list_dir(dir.path()), "parts toto.zip");
+    EXPECT_EQ(list_dir(dir / "parts"), "");
+    EXPECT_TRUE(read_file(dir / "toto.zip") == data);
+}
+
+TABLE_ROWS(RefusedSizes, refused_rows());
 
 // Sizes that no file is longer than still need a source that is there.
 TEST_F(PartSize, ASizeTooLargeForAnyFileStillNeedsTheSource) {

@@ -120,6 +120,23 @@ TEST_F(SplitJoin, EmptyDestinationsUseTheCurrentFolderAndTheFolderOfTheParts) {
     EXPECT_TRUE(read_file(dir / "parts/toto.zip") == data);
 }
 
+// A join given no destination at all rebuilds the file beside its parts, as
+// the empty destination does.
+TEST_F(SplitJoin, AJoinWithoutADestinationRebuildsBesideTheParts) {
+    const std::string data = random_bytes(3000, 7);
+    write_file(dir / "toto.zip", data);
+    ASSERT_EQ(run({"d", "toto.zip", "2", "parts"}).status, 0);
+    for (const char *command : {"a", "ah"}) {
+        RunResult join = run({command, "parts/toto.002"});
+        EXPECT_EQ(join.out, assembly_log("parts/toto", "parts/toto", part_names("parts/toto", 2)))
+            << command;
+        EXPECT_EQ(join.status, 0);
+        EXPECT_TRUE(read_file(dir / "parts/toto.zip") == data);
+        EXPECT_EQ(list_dir(dir / "parts"), "toto.001 toto.002 toto.zip");
+        unlink((dir / "parts/toto.zip").c_str());
+    }
+}
+
 TEST_F(SplitJoin, NamesWithLongDoubleOrNoExtensions) {
     struct Case {
         const char *source;    // under src.d/, a folder whose name has a dot
@@ -182,7 +199,6 @@ TEST_F(SplitJoin, DisassemblyRefusals) {
         {{"d", "parts", "75", "out"}, "75", "File does not exist !\n", 4},
         {{"d", "missing.zip", "0", "parts"}, "0", "No enough memory !\n", 3},
         {{"d", "toto.zip", "65536", "parts"}, "65536", "File is too small !\n", 5},
-        {{"d", "toto.zip", "abc", "parts"}, "0", "No enough memory !\n", 3},
         {{"d", "toto.zip", "75", "parts"}, "75", "File is too small !\n", 5},
         {{"d", "toto.zip", "75Kb", "parts"}, "75", "File is too small !\n", 5},
         {{"d", "toto.zip", "32768", "parts"}, "32768", "File is too small !\n", 5},

@@ -12,9 +12,10 @@ namespace {
 
 void (*host_before_wait)() = nullptr;
 
-// The most a wait reads of one line: a longer line (an input that never ends
-// one, such as /dev/zero) answers this wait all the same, and its rest the
-// waits after it, so that no wait goes on for ever.
+// The most a wait reads of one line. An input that gives no line end within
+// it (/dev/zero, a binary file) holds no answer and never will: it counts as
+// the end of input, so that no wait, nor a prompt asked again, goes on for
+// ever.
 constexpr int LONGEST_ANSWER = 4096;
 
 #ifdef _WIN32
@@ -22,12 +23,17 @@ constexpr int LONGEST_ANSWER = 4096;
 // Standard input through the C runtime, which takes a console's CR LF as one
 // line end. A line is read to its end, and so is what follows a line end that
 // had no CR.
-void read_line() {
-    int c;
+Answer read_line() {
+    int first = std::getchar();
+    int c = first;
     int read = 0;
-    do
+    while (c != '\n' && c != EOF && ++read < LONGEST_ANSWER)
         c = std::getchar();
-    while (c != '\n' && c != EOF && ++read < LONGEST_ANSWER);
+    if (c != '\n' && c != EOF)
+        return Answer::input_ended; // no line: no answer will come
+    if (first == 'q' || first == 'Q')
+        return Answer::quit;
+    return c == EOF ? Answer::input_ended : Answer::go_on;
 }
 
 #else
@@ -42,16 +48,24 @@ void drop_type_ahead() {
 // One byte at a time from the descriptor itself, so that nothing past the
 // line end is taken from a pipe and no buffer keeps what a terminal had before
 // the flush. A read error ends the wait as the end of input does.
-void read_line() {
+Answer read_line() {
+    bool quit = false;
     for (int read = 0; read < LONGEST_ANSWER;) {
         char c = 0;
         const ssize_t got = ::read(STDIN_FILENO, &c, 1);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0 || c == '\n')
-            return;
+        if (read == 0 && got == 1)
+            quit = c == 'q' || c == 'Q';
+        if (quit && (got <= 0 || c == '\n'))
+            return Answer::quit;
+        if (got <= 0)
+            return Answer::input_ended;
+        if (c == '\n')
+            return Answer::go_on;
         ++read;
     }
+    return Answer::input_ended; // no line: no answer will come
 }
 
 #endif
@@ -63,6 +77,10 @@ void set_before_wait(void (*before_wait)()) {
 }
 
 void wait_for_key() {
+    static_cast<void>(wait_for_answer());
+}
+
+Answer wait_for_answer() {
     // A prompt is printed without a newline: it must be on screen during the wait.
     std::fflush(stdout);
     if (host_before_wait)
@@ -70,5 +88,5 @@ void wait_for_key() {
 #ifndef _WIN32
     drop_type_ahead();
 #endif
-    read_line();
+    return read_line();
 }

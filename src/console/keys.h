@@ -3,12 +3,22 @@
 
 // Flushes standard output, so that a prompt printed without a newline is on
 // screen, then waits for one line of standard input and discards it: a wait
-// ends at a line end (Enter), after 4096 bytes of one line (its rest answers
-// the next waits) or at the end of input, and at the end of input every wait
-// returns at once. On a terminal, what was typed before the wait
-// began is dropped first, so it answers nothing; piped or scripted input is
-// kept, one line for each wait.
+// ends at a line end (Enter), at the end of input, or after 4096 bytes with no
+// line end, which count as the end of input (such an input holds no answer).
+// At the end of input every wait returns at once. On a terminal, what was
+// typed before the wait began is dropped first, so it answers nothing; piped
+// or scripted input is kept, one line for each wait.
 void wait_for_key();
+
+// What a line typed at a prompt asks for.
+enum class Answer {
+    go_on,       // any line but one that starts with 'q' or 'Q': look again
+    quit,        // a line that starts with 'q' or 'Q': give up
+    input_ended, // the end of input, a read error or no line end: look once more, then give up
+};
+
+// Waits for a key as wait_for_key does, and tells what the line asked for.
+[[nodiscard]] Answer wait_for_answer();
 
 // A host whose console output does not reach the screen on the flush alone,
 // or whose console keeps typed keys elsewhere, gives here what to do between

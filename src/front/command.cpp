@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -40,6 +41,48 @@ const char *const banner_lines[] = {
     hyphens,
 };
 
+// What --help prints: how to run the program, for someone at a shell.
+const char *const help_text =
+    "Usage: dorvane d[h] FILE SIZE [DEST] [OPTION]...\n"
+    "  or:  dorvane a[h] PART [DEST]\n"
+    "Cut a file into numbered parts that fit on smaller disks, and join them back.\n"
+    "\n"
+    "Commands:\n"
+    "  d FILE SIZE [DEST]  cut FILE into parts of SIZE each, named after FILE less\n"
+    "                      its extension: NAME.001, NAME.002, ... in the folder\n"
+    "                      DEST, or in the current folder\n"
+    "  a PART [DEST]       join the parts of a set, named by any part or by NAME,\n"
+    "                      into the folder DEST, or beside the parts\n"
+    "  h                   show the banner\n"
+    "An 'h' after the command letter (dh, ah) holds the screen until Enter at the end.\n"
+    "\n"
+    "Options of d:\n"
+    "  --check             also write a sha256sum list of the parts, NAME.sha256\n"
+    "  --recovery          also write a PAR2 recovery set, which rebuilds one lost\n"
+    "                      or damaged part\n"
+    "\n"
+    "  -h, --help          display this help and exit\n"
+    "      --version       output version information and exit\n"
+    "\n"
+    "SIZE is a number of Kb (1024 bytes), or a number with a unit K, M or G\n"
+    "(1024-based, either case, with an optional b): 1440, 64K, 64Kb, 100M, 100mb, 4G.\n"
+    "\n"
+    "When a part has no room or cannot be found, a prompt asks for another disk:\n"
+    "Enter looks again, q (or the end of input) gives up.\n"
+    "\n"
+    "Exit status:\n"
+    " 0  No problem          3  No enough memory       6  Loading error\n"
+    " 1  Bad parameters      4  File does not exist    7  Saving error\n"
+    " 2  Cannot create file  5  File is too small      8  Program aborted\n";
+
+// What --version prints.
+const char *const version_text =
+    "dorvane " DORVANE_VERSION "\n"
+    "Copyright (c) 1993, 2026 The Dorvane authors\n"
+    "License MIT: <https://opensource.org/licenses/MIT>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
 char upper(char c) {
     return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 }
@@ -58,6 +101,8 @@ StatusCode dispatch(char command, const CommandLine &line) {
         return disassemble_file(argv[2], argv[3], "", extras);
     if (command == 'A' && argc == 4)
         return assemble_file(argv[2], argv[3]);
+    if (command == 'A' && argc == 3)
+        return assemble_file(argv[2], "");
     return report_status(status_bad_parameters);
 }
 
@@ -75,7 +120,32 @@ void print_closing_line() {
     std::fputs("\n\n", stdout);
 }
 
+namespace {
+
+// Answers --help, -h and --version as the first argument, as other command
+// line tools do: the text alone on standard output, status 0, no banner and
+// no wait, so that a script or a shell user gets it at once. True when the
+// first argument was one of them. They begin with '-', which is no command
+// letter, so they take nothing from the commands.
+bool answer_help(int argc, const char *const argv[]) {
+    if (argc < 2)
+        return false;
+    const std::string first = argv[1];
+    const char *text = first == "--help" || first == "-h" ? help_text
+                       : first == "--version"             ? version_text
+                                                          : nullptr;
+    if (text)
+        std::fputs(text, stdout);
+    return text != nullptr;
+}
+
+} // namespace
+
 StatusCode run_command(int argc, const char *const argv[]) {
+    if (answer_help(argc, argv)) {
+        std::fflush(stdout);
+        return status_ok;
+    }
     print_banner();
     bool hold = true;
     StatusCode result = status_ok;

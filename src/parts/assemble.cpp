@@ -81,19 +81,24 @@ StatusCode fail_checked_join(Join &join, PartNumber number, const char *cause,
     return report_status(status);
 }
 
-// Part `number` open for reading, after asking for its disk once if it is not
-// there, and its name on the console: status_aborted when it is still not
-// there, status_loading_error when it is one of the standard streams. A part
-// of a recovery set still missing after its prompt is lost: `part` is then
-// null, and the join goes on without it.
+// Part `number` open for reading, and its name on the console. While it is
+// not there its disk is asked for, again after each answer that did not bring
+// it: status_aborted when the user quits, or when it is still not there at
+// the end of input. A part of a recovery set still missing then is lost:
+// `part` is null, and the join goes on without it. status_loading_error when
+// the part is one of the standard streams.
 StatusCode find_part(Join &join, PartNumber number, Stream &part) {
     const std::string path = join.set.stem + part_suffix(number);
     part = open_part(path, join.rebuilt, join.output);
     const bool prompted = !part;
-    if (!part) {
+    while (!part) {
         std::printf("Insert disk to load %s...", path.c_str());
-        wait_for_key();
+        const Answer answer = wait_for_answer();
+        if (answer == Answer::quit)
+            return report_status(status_aborted);
         part = open_part(path, join.rebuilt, join.output);
+        if (!part && answer == Answer::input_ended)
+            break;
     }
     if (!part && may_lose_part(join.check, number, true))
         return status_ok;

@@ -46,6 +46,8 @@ struct Split {
     bool set_found = false;
     // The manifest and recovery files, when asked for.
     SplitSidecars sidecars;
+    // A prompt met the end of input: no answer will bring another disk.
+    bool input_ended = false;
 };
 
 // Where one part lies: the cutting decides this and nothing else.
@@ -113,9 +115,10 @@ std::string mount_folder_of(const std::string &folder) {
     return root && !root->whole_tree ? root->path : std::string();
 }
 
-// Asks the user once for another disk for `part`: status_ok when it has room
-// after the key, else status_aborted. Before the prompt nothing of the disk
-// is held open and what was written to it is put on the medium:
+// Asks the user for another disk for `part` until one with room for it is in
+// place: status_ok then, status_aborted when the user quits, or when the disk
+// still has no room at the end of input. Before the first prompt nothing of
+// the disk is held open and what was written to it is put on the medium:
 // status_saving_error when that fails. The mount folder of the disk that
 // holds the destination (the destination itself, or a folder above it) that
 // is left bare after the key has no disk in it, whatever the room of the
@@ -128,15 +131,25 @@ StatusCode ask_for_disk(Split &split, const PartPlan &part) {
     if (split.wrote_to_disk && !flush_volume(split.folder, split.last_part))
         return status_saving_error;
     const std::string mount_folder = mount_folder_of(split.folder);
-    std::printf("Insert disk to save %s...", part.path.c_str());
-    wait_for_key();
     split.prompted = true;
     split.set_found = false;
     split.wrote_to_disk = false;
     split.last_part.clear();
-    if (!mount_folder.empty() && folder_kind(mount_folder) != FolderKind::volume_root)
-        return status_aborted;
-    return has_room(split, part) ? status_ok : status_aborted;
+    for (;;) {
+        std::printf("Insert disk to save %s...", part.path.c_str());
+        const Answer answer = wait_for_answer();
+        if (answer == Answer::quit)
+            return status_aborted;
+        if (answer == Answer::input_ended)
+            split.input_ended = true;
+        const bool mounted =
+            mount_folder.empty() || folder_kind(mount_folder) == FolderKind::volume_root;
+        if (mounted && has_room(split, part))
+            return status_ok;
+        if (split.input_ended)
+            return status_aborted;
+        split.destination.reset(); // nothing held while the user swaps disks
+    }
 }
 
 // A part being written: its file, and the bytes of its first block.
@@ -251,10 +264,12 @@ Written try_part(Split &split, const PartPlan &part) {
 }
 
 // Writes `part`, on this disk or, when it has no room, on another one the
-// user is asked for once: before the part is begun when the free space says
-// so, or when the disk turns out to be full as the part is created, written
-// or closed. The part is then written again from its first byte, the source
-// read again from where the part starts.
+// user is asked for: before the part is begun when the free space says so, or
+// when the disk turns out to be full as the part is created, written or
+// closed. The part is then written again from its first byte, the source read
+// again from where the part starts. A disk that the user brought but that
+// turns out full is asked for again, unless the input has ended: a disk that
+// says it has room and then has none would be tried for ever.
 StatusCode write_part(Split &split, const PartPlan &part) {
     bool asked = false;
     StatusCode room = status_ok;
@@ -272,7 +287,7 @@ StatusCode write_part(Split &split, const PartPlan &part) {
                 return note_part_written(split.sidecars, part.path, rules_for(split));
             return written.status;
         }
-        if (asked)
+        if (asked && split.input_ended)
             return report_status(status_aborted);
         asked = true;
         room = ask_for_disk(split, part);
@@ -322,6 +337,11 @@ StatusCode save_recovery_volume(Split &split) {
 StatusCode disassemble_file(const char *source, const char *size_text, const char *destination,
                             const SplitExtras &extras) {
     const SizeText size = parse_size_text(size_text);
+    // A size that is no size (a fraction, a word, the source and the size
+    // swapped) is a command line to type again: refused before anything is
+    // said of the split, and nothing is touched.
+    if (!size.valid)
+        return report_status(status_bad_parameters);
     Split split;
     split.source = source;
     split.part_size = part_size_of(size);

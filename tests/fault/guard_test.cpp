@@ -59,6 +59,14 @@ struct LayoutCase {
     std::function<void(const TempDir &)> tidy = nullptr;
 };
 
+// The command line of the row, as a test listing shows it.
+void PrintTo(const LayoutCase &c, std::ostream *os) {
+    *os << "dorvane";
+    for (const std::string &arg : c.args)
+        *os << ' ' << arg;
+    *os << ", status " << c.status;
+}
+
 std::string join_log(const std::string &output, const std::vector<std::string> &loaded,
                      const std::string &tail) {
     return assembly_log("p/toto", output, loaded, tail);

@@ -7,8 +7,8 @@
 #include "support/table.h"
 #include "support/tree.h"
 
-#include <grp.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +29,10 @@ struct HostileCase {
     std::string rebuilt;
     bool next_to_parts = false; // assembled with the empty destination
 };
+
+void PrintTo(const HostileCase &c, std::ostream *os) {
+    *os << c.parts.size() << (c.parts.size() == 1 ? " part" : " parts") << ", status " << c.status;
+}
 
 std::vector<Part> as_parts(const std::vector<std::string> &bytes) {
     std::vector<Part> parts;
@@ -192,13 +196,15 @@ TEST(HostileHeaders, AHeaderClaimingBillionsOfPartsCostsOnlyWhatIsThere) {
     write_file(set + "/toto.001", part1);
     write_file(out + "/toto.bin", "an older file");
     ASSERT_EQ(chmod((out + "/toto.bin").c_str(), 0666), 0);
-    ASSERT_EQ(chmod(set.c_str(), 0711), 0);
+    ASSERT_EQ(chmod(set.c_str(), 0311), 0); // not even its owner lists it
     // Root lists any folder: the run is made as a user who cannot.
-    const bool root = geteuid() == 0;
-    Child child({"a", set + "/toto", out}, "", [root] {
-        if (root && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(125);
-    });
+    std::optional<AsUser> nobody;
+    if (geteuid() == 0) {
+        nobody.emplace(65534, 65534);
+        if (!nobody->why_not().empty())
+            GTEST_SKIP() << nobody->why_not();
+    }
+    Child child({"a", set + "/toto", out});
     // Past the deadline the run is killed as the child goes.
     ASSERT_TRUE(child.wait_for_output(closing_line(), 5)) << "still working after 5 s";
     RunResult r = child.finish();

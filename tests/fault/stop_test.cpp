@@ -44,7 +44,7 @@ std::vector<JoinEnd> join_ends() {
         {"StoppedByCtrlC", SIGINT, "", false, "", 128 + SIGINT},
         {"StoppedByTerm", SIGTERM, "", false, "", 128 + SIGTERM},
         {"StoppedByHangUp", SIGHUP, "", false, "", 128 + SIGHUP},
-        {"PartStillMissing", 0, "\n", false, "Program aborted !\n", 8},
+        {"PartStillMissing", 0, "q\n", false, "Program aborted !\n", 8},
         {"PartDamaged", 0, "\n", true, "Loading parts/toto.002\nLoading error !\n", 6},
     };
 }

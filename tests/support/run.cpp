@@ -4,12 +4,15 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <grp.h>
 #include <poll.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +23,7 @@ struct RunAs {
     bool set = false;
     uid_t uid = 0;
     gid_t gid = 0;
+    std::string program = DORVANE_BINARY;
 };
 RunAs run_as;
 
@@ -45,7 +49,7 @@ pid_t spawn(const std::vector<std::string> &args, const std::string &cwd, int st
         for (const std::string &a : args)
             argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
-        execv(DORVANE_BINARY, argv.data());
+        execv(run_as.program.c_str(), argv.data());
         _exit(127);
     }
     return pid;
@@ -176,11 +180,28 @@ RunResult Child::finish() {
 }
 
 AsUser::AsUser(uid_t uid, gid_t gid) {
-    run_as = RunAs{true, uid, gid};
+    char name[] = "/tmp/dorvane-program-XXXXXX";
+    if (!mkdtemp(name)) {
+        why_not_ = std::string("no folder for a copy of the program: ") + std::strerror(errno);
+        return;
+    }
+    folder_ = name;
+    const std::string copy = folder_ + "/dorvane";
+    std::error_code error;
+    std::filesystem::copy_file(DORVANE_BINARY, copy, error);
+    if (error || chmod(folder_.c_str(), 0755) != 0 || chmod(copy.c_str(), 0755) != 0) {
+        why_not_ = "cannot copy the program to " + copy + ": " + error.message();
+        return;
+    }
+    run_as = RunAs{true, uid, gid, copy};
 }
 
 AsUser::~AsUser() {
     run_as = RunAs{};
+    if (!folder_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
 }
 
 std::string closing_line() {

@@ -51,13 +51,21 @@ class Child {
 };
 
 // Runs started while it lives do so as user `uid` of group `gid`, with no
-// other groups: someone without root's rights. Needs root.
+// other groups: someone without root's rights. Needs root. They run a copy of
+// the program in a folder of its own under /tmp, since that user may not
+// reach the build folder (a checkout in a home or a private folder).
 class AsUser {
   public:
     AsUser(uid_t uid, gid_t gid);
     ~AsUser();
     AsUser(const AsUser &) = delete;
     AsUser &operator=(const AsUser &) = delete;
+    // Empty when runs can be made as that user, else why not (to skip with).
+    const std::string &why_not() const { return why_not_; }
+
+  private:
+    std::string folder_; // of the copy
+    std::string why_not_;
 };
 
 // The program's banner, as every run prints it first.

@@ -278,6 +278,24 @@ group_banner() {
     dorvane d 'f:\toto.zip'
     { banner; crlf "Bad parameters !"; closing; } >"$work/expected"
     expect_run "'d' with one argument: Bad parameters !" 1
+
+    dorvane --version
+    crlf "dorvane 1.0.0" "Copyright (c) 1993, 2026 The Dorvane authors" \
+        "License MIT: <https://opensource.org/licenses/MIT>." \
+        "This is free software: you are free to change and redistribute it." \
+        "There is NO WARRANTY, to the extent permitted by law." >"$work/expected"
+    expect_run "'--version': name, version and licence, no banner" 0
+
+    for option in --help -h; do
+        dorvane "$option"
+        if [ "$status" = 0 ] && [ "$(head -n 1 "$work/out")" = $'Usage: dorvane d[h] FILE SIZE [DEST] [OPTION]...\r' ] &&
+            grep -q $'^SIZE is a number of Kb' "$work/out" && ! grep -q 'Dorvane: file' "$work/out"; then
+            pass "'$option': the usage, no banner, status 0"
+        else
+            fail "'$option': the usage, no banner, status 0" "status $status; console:"
+            cat -A "$work/out"
+        fi
+    done
 }
 
 group_statuses() {
@@ -391,6 +409,34 @@ group_statuses() {
     { banner; crlf 'Assemble file a:\none' 'to c:\none' ""
         printf '%s' 'Insert disk to load a:\none.001...'; crlf "Program aborted !"; closing; } >"$work/expected"
     expect_run "no part 1 and no disk given: prompt, then status 8" 8
+
+    # An answer that brings nothing shows the prompt again; q gives up.
+    local prompt='Insert disk to load a:\none.001...'
+    interactive a 'a:\none' 'c:\'
+    if prompted "$prompt"; then
+        key
+        prompted "$prompt$prompt" && printf 'q\r\n' >&3
+    fi
+    ended
+    { banner; crlf 'Assemble file a:\none' 'to c:\none' ""
+        printf '%s' "$prompt$prompt"; crlf "Program aborted !"; closing; } >"$work/expected"
+    expect_run "a part still missing after Enter is asked for again, q aborts: status 8" 8
+
+    # Sizes: a unit is shown in Kb; anything but digits and a unit is refused
+    # before anything is written.
+    mkdir -p "$work/b"
+    map b "$work/b"
+    dorvane d 'f:\toto.zip' 1M 'b:\'
+    { banner; crlf 'Disassemble file f:\toto.zip' "in 1024 Kb parts" "" \
+        "File is too small !"; closing; } >"$work/expected"
+    expect_run "a size of 1M is 1024 Kb" 5
+    for size in 1.5M 0.5 abc 75Kbx; do
+        dorvane d 'f:\toto.zip' "$size" 'b:\'
+        { banner; crlf "Bad parameters !"; closing; } >"$work/expected"
+        expect_run "the size '$size': Bad parameters !" 1
+    done
+    [ -z "$(ls -A "$work/b")" ] && pass "no refused size wrote anything" ||
+        fail "no refused size wrote anything" "$(ls -A "$work/b")"
 
     # A header whose extension holds a colon would write to a stream of c:\ads.a
     printf 'a:b\0\5\0\0\0hello' >"$a/ads.001"
@@ -1206,22 +1252,22 @@ group_console() {
         "${tmux_cmd[@]}" send-keys "$@"
     }
 
-    # A prompt for a part that is not there, answered with 'y' and Enter: the
+    # A prompt for a part that is not there, answered with 'q' and Enter: the
     # run aborts; then the hold after the closing line, answered with Enter.
     typed ah 'f:\missing\toto' 'f:\'
     if on_screen 'Insert disk to load f:\missing\toto.001...'; then
-        type_keys y Enter
+        type_keys q Enter
         on_screen 'Program aborted !' && type_keys Enter
     else
         fail "the load prompt is on the screen" "not shown"
     fi
     screen_then_status
     { banner; crlf 'Assemble file f:\missing\toto' 'to f:\toto' ""
-        crlf 'Insert disk to load f:\missing\toto.001...y' "Program aborted !"; closing; } |
+        crlf 'Insert disk to load f:\missing\toto.001...q' "Program aborted !"; closing; } |
         tr -d '\r' | sed -e '$d' >"$work/expected"
     # The Enter of the hold: an empty line, where the closing line's own empty
     # line was.
-    expect_run "on a console, 'y' and Enter at the prompt show after it and answer it alone" 8
+    expect_run "on a console, 'q' and Enter at the prompt show after it and answer it alone" 8
 
     # The hold after a bad command: the key shows below the closing line.
     typed xh
