@@ -212,7 +212,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     const Oddity layout = odd_done ? oddity : Oddity::none;
 
-    const int result = assemble_file(named.c_str(), next_to_parts ? "" : out.c_str());
+    const int result =
+        assemble_file(system_host(), named.c_str(), next_to_parts ? "" : out.c_str());
 
     // The part, if any, that is the rebuilt file itself: no part of the set,
     // never read as one.

@@ -162,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // The empty destination means the current folder: the box, for this run.
     if (chdir(box.c_str()) != 0)
         broken("cannot enter the folder");
-    const int result = run_command(argc, argv.data());
+    const int result = run_command(system_host(), argc, argv.data());
     if (chdir(home.c_str()) != 0)
         broken("cannot come back to the starting folder");
 
@@ -181,7 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const std::string dest = argc == 5 && !args[4].empty() ? args[4] : box + "/";
         const std::string stem =
             join_path(dest, base_name(args[2], PathStyle::posix), PathStyle::posix);
-        const int joined = assemble_file(stem.c_str(), check.c_str());
+        const int joined = assemble_file(system_host(), stem.c_str(), check.c_str());
         std::vector<std::string> made = dir_names(check);
         std::string rebuilt = made.size() == 1 ? read_file(check + "/" + made[0]) : "";
         empty_folder(check);

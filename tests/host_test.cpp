@@ -1,5 +1,6 @@
 #include "files/host.h"
 #include "parts/part_create.h"
+#include "parts/same_place.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,31 +30,33 @@ class HostTest : public ::testing::Test {
         return path;
     }
     std::string dir;
+    Host &host = system_host();
+    Medium medium{host};
 };
 
 TEST_F(HostTest, AShortReadFails) {
-    Stream s = open_file(file("nine", "123456789"), OpenMode::read);
+    Stream s = open_file(host, file("nine", "123456789"), OpenMode::read);
     ASSERT_TRUE(s);
     unsigned char buf[16];
-    EXPECT_NE(read_block(s, buf, 10), IoError::none);
+    EXPECT_NE(read_block(s, buf, 10), std::error_code());
 }
 
 TEST_F(HostTest, AWholeReadSucceedsAndAReadOfZeroFails) {
-    Stream s = open_file(file("nine", "123456789"), OpenMode::read);
+    Stream s = open_file(host, file("nine", "123456789"), OpenMode::read);
     ASSERT_TRUE(s);
     unsigned char buf[16];
-    EXPECT_NE(read_block(s, buf, 0), IoError::none);
-    EXPECT_EQ(read_block(s, buf, 9), IoError::none);
+    EXPECT_NE(read_block(s, buf, 0), std::error_code());
+    EXPECT_EQ(read_block(s, buf, 9), std::error_code());
     EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), 9), "123456789");
 }
 
 TEST_F(HostTest, AWriteOfZeroSucceedsAndWritesNothing) {
     std::string path = dir + "/out";
-    Stream s = open_file(path, OpenMode::create);
+    Stream s = open_file(host, path, OpenMode::create);
     ASSERT_TRUE(s);
     unsigned char buf[1] = {'x'};
-    EXPECT_EQ(write_block(s, buf, 0), IoError::none);
-    EXPECT_EQ(close_file(s), IoError::none);
+    EXPECT_EQ(write_block(s, buf, 0), std::error_code());
+    EXPECT_EQ(close_file(s), std::error_code());
     EXPECT_FALSE(s);
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
@@ -62,51 +65,51 @@ TEST_F(HostTest, AWriteOfZeroSucceedsAndWritesNothing) {
 
 TEST_F(HostTest, CreateEmptiesAnExistingFile) {
     std::string path = file("old", "old contents");
-    Stream s = open_file(path, OpenMode::create);
+    Stream s = open_file(host, path, OpenMode::create);
     ASSERT_TRUE(s);
     EXPECT_EQ(file_length(s), 0u); // emptied, as every host reports it
     unsigned char buf[3] = {'n', 'e', 'w'};
-    EXPECT_EQ(write_block(s, buf, 3), IoError::none);
-    EXPECT_EQ(close_file(s), IoError::none);
-    Stream r = open_file(path, OpenMode::read);
+    EXPECT_EQ(write_block(s, buf, 3), std::error_code());
+    EXPECT_EQ(close_file(s), std::error_code());
+    Stream r = open_file(host, path, OpenMode::read);
     EXPECT_EQ(file_length(r), 3u);
 }
 
 TEST_F(HostTest, LengthOfAnEmptyFileIsZeroAndReadingStartsAtTheFront) {
-    Stream empty = open_file(file("empty", ""), OpenMode::read);
+    Stream empty = open_file(host, file("empty", ""), OpenMode::read);
     ASSERT_TRUE(empty);
     EXPECT_EQ(file_length(empty), 0u);
-    Stream s = open_file(file("abc", "abc"), OpenMode::read);
+    Stream s = open_file(host, file("abc", "abc"), OpenMode::read);
     EXPECT_EQ(file_length(s), 3u);
     unsigned char buf[1];
-    ASSERT_EQ(read_block(s, buf, 1), IoError::none);
+    ASSERT_EQ(read_block(s, buf, 1), std::error_code());
     EXPECT_EQ(buf[0], 'a');
 }
 
 TEST_F(HostTest, OnlyRegularFilesOpenForReading) {
-    EXPECT_FALSE(open_file(dir, OpenMode::read));
-    EXPECT_FALSE(open_file(dir + "/missing", OpenMode::read));
+    EXPECT_FALSE(open_file(host, dir, OpenMode::read));
+    EXPECT_FALSE(open_file(host, dir + "/missing", OpenMode::read));
     std::string fifo = dir + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_FALSE(open_file(fifo, OpenMode::read)); // and does not hang waiting for a writer
-    EXPECT_TRUE(open_file(file("here", "x"), OpenMode::read));
+    EXPECT_FALSE(open_file(host, fifo, OpenMode::read)); // and does not hang waiting for a writer
+    EXPECT_TRUE(open_file(host, file("here", "x"), OpenMode::read));
 }
 
 TEST_F(HostTest, CreateFailsInAMissingFolder) {
-    EXPECT_FALSE(open_file(dir + "/no/such/file", OpenMode::create));
+    EXPECT_FALSE(open_file(host, dir + "/no/such/file", OpenMode::create));
 }
 
 TEST_F(HostTest, OnlyRegularFilesAreCreatedOver) {
     std::string fifo = dir + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_FALSE(open_file(fifo, OpenMode::create)); // at once, with no reader
-    EXPECT_FALSE(create_part(fifo, PartRules{}));
-    EXPECT_FALSE(open_file(dir, OpenMode::create));
+    EXPECT_FALSE(open_file(host, fifo, OpenMode::create)); // at once, with no reader
+    EXPECT_FALSE(create_part(medium, fifo, PartRules{}));
+    EXPECT_FALSE(open_file(host, dir, OpenMode::create));
     std::string old = file("old", "old data");
-    Stream s = open_file(old, OpenMode::create);
+    Stream s = open_file(host, old, OpenMode::create);
     ASSERT_TRUE(s);
-    EXPECT_EQ(close_file(s), IoError::none);
-    EXPECT_EQ(file_length(open_file(old, OpenMode::read)), 0u);
+    EXPECT_EQ(close_file(s), std::error_code());
+    EXPECT_EQ(file_length(open_file(host, old, OpenMode::read)), 0u);
 }
 
 TEST_F(HostTest, PartsAreNeverWrittenThroughALinkOrIntoAFileWithTwoNames) {
@@ -116,8 +119,8 @@ TEST_F(HostTest, PartsAreNeverWrittenThroughALinkOrIntoAFileWithTwoNames) {
     ASSERT_EQ(::symlink("target", (dir + "/soft.001").c_str()), 0);
     ASSERT_EQ(::symlink("nothing", (dir + "/dangling.001").c_str()), 0);
     for (const char *name : {"hard.001", "soft.001", "dangling.001"})
-        EXPECT_FALSE(create_part(dir + "/" + name, PartRules{})) << name;
-    EXPECT_EQ(file_length(open_file(target, OpenMode::read)), 4u);
+        EXPECT_FALSE(create_part(medium, dir + "/" + name, PartRules{})) << name;
+    EXPECT_EQ(file_length(open_file(host, target, OpenMode::read)), 4u);
     struct stat st;
     EXPECT_NE(::stat((dir + "/nothing").c_str(), &st), 0);
     // A plain file is overwritten when it is shown to be this set's, unless
@@ -125,152 +128,162 @@ TEST_F(HostTest, PartsAreNeverWrittenThroughALinkOrIntoAFileWithTwoNames) {
     // last changed in the same second, when it is looked at.
     std::string plain = file("plain.002", "an older part");
     const std::string source_path = file("source", "src");
-    Stream source = open_file(source_path, OpenMode::read);
+    Stream source = open_file(host, source_path, OpenMode::read);
     PartRules ours;
     ours.source = &source;
     ours.source_path = source_path;
     ours.set_found = true;
-    EXPECT_FALSE(create_part(source_path, ours));
+    EXPECT_FALSE(create_part(medium, source_path, ours));
     const std::string view = file("view.001", "src");
     const timespec when[2] = {{1000000000, 0}, {1000000000, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, source_path.c_str(), when, 0), 0);
     ASSERT_EQ(::utimensat(AT_FDCWD, view.c_str(), when, 0), 0);
-    Stream reopened = open_file(source_path, OpenMode::read);
+    Stream reopened = open_file(host, source_path, OpenMode::read);
     PartRules other = ours;
     other.source = &reopened;
-    EXPECT_FALSE(create_part(view, other));
-    EXPECT_EQ(file_length(open_file(view, OpenMode::read)), 3u);
+    EXPECT_FALSE(create_part(medium, view, other));
+    EXPECT_EQ(file_length(open_file(host, view, OpenMode::read)), 3u);
     // The source touched since it was opened: its facts are taken again.
     const std::string touched = file("touched.002", "src and more");
-    Stream early = open_file(source_path, OpenMode::read);
+    Stream early = open_file(host, source_path, OpenMode::read);
     file("source", "src and more");
     const timespec later[2] = {{1000000100, 0}, {1000000100, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, source_path.c_str(), later, 0), 0);
     ASSERT_EQ(::utimensat(AT_FDCWD, touched.c_str(), later, 0), 0);
     other.source = &early;
-    EXPECT_FALSE(create_part(touched, other));
-    EXPECT_EQ(file_length(open_file(touched, OpenMode::read)), 12u);
+    EXPECT_FALSE(create_part(medium, touched, other));
+    EXPECT_EQ(file_length(open_file(host, touched, OpenMode::read)), 12u);
     // A later part over a plain file not shown to be this set's: the name is
     // taken, and nothing is written.
     PartRules not_found = ours;
     not_found.set_found = false;
-    IoError why = IoError::none;
+    std::error_code why;
     bool replaced = false;
-    EXPECT_FALSE(create_part(plain, not_found, &why, &replaced));
-    EXPECT_EQ(why, IoError::exists);
+    EXPECT_FALSE(create_part(medium, plain, not_found, &why, &replaced));
+    EXPECT_TRUE(is_name_taken(why)) << why.message();
     EXPECT_FALSE(replaced);
-    EXPECT_EQ(file_length(open_file(plain, OpenMode::read)), 13u);
-    Stream part = create_part(plain, ours, &why, &replaced);
+    EXPECT_EQ(file_length(open_file(host, plain, OpenMode::read)), 13u);
+    Stream part = create_part(medium, plain, ours, &why, &replaced);
     ASSERT_TRUE(part);
     EXPECT_TRUE(replaced);
-    EXPECT_EQ(close_file(part), IoError::none);
-    EXPECT_EQ(file_length(open_file(plain, OpenMode::read)), 0u);
+    EXPECT_EQ(close_file(part), std::error_code());
+    EXPECT_EQ(file_length(open_file(host, plain, OpenMode::read)), 0u);
 }
 
 TEST_F(HostTest, FreeSpaceIsThatOfTheFolderHeld) {
-    Folder here = open_folder(dir);
+    ErrorOr<std::unique_ptr<Folder>> here = host.open_folder(dir);
     ASSERT_TRUE(here);
-    std::optional<FreeSpace> free = free_space(here);
+    const ErrorOr<FreeSpace> free = (*here)->free_space();
     ASSERT_TRUE(free);
     EXPECT_GT(free->bytes, 0u);
     EXPECT_LT(free->bytes, UINT64_MAX);
     EXPECT_TRUE(free->new_file);
     // A folder that is not there gives no answer; the caller decides.
-    EXPECT_FALSE(open_folder(dir + "/missing"));
-    EXPECT_FALSE(free_space(open_folder(dir + "/missing")));
+    const ErrorOr<std::unique_ptr<Folder>> missing = host.open_folder(dir + "/missing");
+    EXPECT_FALSE(missing);
+    EXPECT_EQ(missing.error(), std::errc::no_such_file_or_directory) << missing.error().message();
 }
 
 TEST_F(HostTest, AFolderHeldAndRemovedIsAskedAgainByName) {
     // After a swap the folder is looked up by its name again: a medium taken
     // out, and its folder with it, gives no answer.
     ASSERT_EQ(::mkdir((dir + "/sub").c_str(), 0755), 0);
-    Folder sub = open_folder(dir + "/sub");
-    EXPECT_TRUE(free_space(sub));
-    sub.reset();
+    ErrorOr<std::unique_ptr<Folder>> sub = host.open_folder(dir + "/sub");
+    ASSERT_TRUE(sub);
+    EXPECT_TRUE((*sub)->free_space());
+    sub = std::unique_ptr<Folder>();
     ASSERT_EQ(::rmdir((dir + "/sub").c_str()), 0);
-    EXPECT_FALSE(free_space(open_folder(dir + "/sub")));
+    EXPECT_FALSE(host.open_folder(dir + "/sub"));
 }
 
 TEST_F(HostTest, FlushVolumeFlushesOnlyAFolderThatIsThere) {
     file("part.001", "x");
-    EXPECT_TRUE(flush_volume(dir));
-    EXPECT_FALSE(flush_volume(dir + "/missing"));
+    EXPECT_EQ(host.flush_volume(dir, ""), std::error_code());
+    EXPECT_EQ(host.flush_volume(dir + "/missing", ""), std::errc::no_such_file_or_directory);
 }
 
 TEST_F(HostTest, TheRoomOfAFileIsWhatItTakesOnItsVolume) {
     file("part.001", std::string(10000, 'x'));
-    const std::optional<FileRoom> room = file_room(dir + "/part.001");
+    const ErrorOr<FileFacts> room = host.look(dir + "/part.001", Follow::no_link);
     ASSERT_TRUE(room);
-    EXPECT_GE(room->bytes, 10000u);
+    EXPECT_GE(room->allocated, 10000u);
     EXPECT_EQ(room->links, 1u);
-    EXPECT_TRUE(same_file(room->id, file_id(dir + "/part.001")));
+    EXPECT_TRUE(room->regular);
+    EXPECT_TRUE(same_file(room->id, file_id(host, dir + "/part.001")));
     ASSERT_EQ(::link((dir + "/part.001").c_str(), (dir + "/other").c_str()), 0);
-    EXPECT_EQ(file_room(dir + "/part.001")->links, 2u);
-    // Nothing, a link, a folder: no room of a file to count.
+    EXPECT_EQ(host.look(dir + "/part.001", Follow::no_link)->links, 2u);
+    // A link is looked at as itself, a folder is no regular file, and
+    // nothing there says why.
     ASSERT_EQ(::symlink("part.001", (dir + "/link.002").c_str()), 0);
     ASSERT_EQ(::mkdir((dir + "/sub").c_str(), 0755), 0);
-    for (const char *name : {"/missing", "/link.002", "/sub"})
-        EXPECT_FALSE(file_room(dir + name)) << name;
+    const ErrorOr<FileFacts> link = host.look(dir + "/link.002", Follow::no_link);
+    ASSERT_TRUE(link);
+    EXPECT_TRUE(link->link);
+    EXPECT_FALSE(link->regular);
+    EXPECT_TRUE(host.look(dir + "/link.002", Follow::links)->regular);
+    EXPECT_FALSE(host.look(dir + "/sub", Follow::no_link)->regular);
+    EXPECT_EQ(host.look(dir + "/missing", Follow::no_link).error(),
+              std::errc::no_such_file_or_directory);
 }
 
 TEST_F(HostTest, AFolderIsTheRootOfAVolumeOrWithinOne) {
-    EXPECT_EQ(folder_kind("/"), FolderKind::volume_root);
-    EXPECT_EQ(folder_kind("/proc"), FolderKind::volume_root);
-    EXPECT_EQ(folder_kind(dir + "/missing"), FolderKind::missing);
+    EXPECT_EQ(host.folder_kind("/"), FolderKind::volume_root);
+    EXPECT_EQ(host.folder_kind("/proc"), FolderKind::volume_root);
+    EXPECT_EQ(host.folder_kind(dir + "/missing"), FolderKind::missing);
     file("part.001", "x");
-    EXPECT_EQ(folder_kind(dir + "/part.001"), FolderKind::missing);
+    EXPECT_EQ(host.folder_kind(dir + "/part.001"), FolderKind::missing);
     ASSERT_EQ(::mkdir((dir + "/sub").c_str(), 0755), 0);
-    EXPECT_EQ(folder_kind(dir + "/sub"), FolderKind::within_volume);
+    EXPECT_EQ(host.folder_kind(dir + "/sub"), FolderKind::within_volume);
 }
 
 // The root of a folder's volume is found up its full path: '/' is the root
 // of the whole tree, and a folder within a volume has a root above it that
 // folder_kind calls one.
 TEST_F(HostTest, TheRootOfAFoldersVolumeIsAtOrAboveIt) {
-    const std::optional<VolumeRoot> top = volume_root_of("/");
+    const ErrorOr<VolumeRoot> top = host.volume_root("/");
     ASSERT_TRUE(top);
     EXPECT_EQ(top->path, "/");
     EXPECT_TRUE(top->whole_tree);
-    const std::optional<VolumeRoot> proc = volume_root_of("/proc/self/fd/");
+    const ErrorOr<VolumeRoot> proc = host.volume_root("/proc/self/fd/");
     ASSERT_TRUE(proc);
     EXPECT_EQ(proc->path, "/proc");
     EXPECT_FALSE(proc->whole_tree);
-    EXPECT_FALSE(volume_root_of(dir + "/missing"));
+    EXPECT_FALSE(host.volume_root(dir + "/missing"));
     file("part.001", "x");
-    EXPECT_FALSE(volume_root_of(dir + "/part.001"));
+    EXPECT_FALSE(host.volume_root(dir + "/part.001"));
     ASSERT_EQ(::mkdir((dir + "/sub").c_str(), 0755), 0);
-    const std::optional<VolumeRoot> sub = volume_root_of(dir + "/sub");
+    const ErrorOr<VolumeRoot> sub = host.volume_root(dir + "/sub");
     ASSERT_TRUE(sub);
-    const std::string full = full_path_of(dir + "/sub");
+    const std::string full = host.resolve(dir + "/sub", PathForm::full);
     EXPECT_NE(sub->path, full);
     EXPECT_EQ(full.rfind(sub->path == "/" ? "/" : sub->path + "/", 0), 0u) << full;
-    EXPECT_EQ(folder_kind(sub->path), FolderKind::volume_root);
+    EXPECT_EQ(host.folder_kind(sub->path), FolderKind::volume_root);
 }
 
 TEST_F(HostTest, SeekEmptyAndRemove) {
     const std::string path = file("abc", "abcdef");
-    Stream r = open_file(path, OpenMode::read);
-    ASSERT_TRUE(seek_to(r, 4));
+    Stream r = open_file(host, path, OpenMode::read);
+    ASSERT_EQ(seek_to(r, 4), std::error_code());
     unsigned char buf[2];
-    ASSERT_EQ(read_block(r, buf, 2), IoError::none);
+    ASSERT_EQ(read_block(r, buf, 2), std::error_code());
     EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), 2), "ef");
-    Stream w = open_file(path, OpenMode::write_existing);
+    Stream w = open_file(host, path, OpenMode::write_existing);
     ASSERT_TRUE(w);
     EXPECT_EQ(file_length(w), 6u);
-    EXPECT_EQ(empty_file(w), IoError::none);
+    EXPECT_EQ(w->empty(), std::error_code());
     EXPECT_EQ(file_length(w), 0u);
-    EXPECT_EQ(close_file(w), IoError::none);
-    EXPECT_TRUE(remove_file(path));
-    EXPECT_FALSE(remove_file(path));
-    EXPECT_FALSE(file_id(path));
+    EXPECT_EQ(close_file(w), std::error_code());
+    EXPECT_EQ(host.remove(path), std::error_code());
+    EXPECT_EQ(host.remove(path), std::errc::no_such_file_or_directory);
+    EXPECT_FALSE(file_id(host, path));
 }
 
 TEST_F(HostTest, AnExclusiveCreateSaysTheNameIsTaken) {
     const std::string path = file("taken", "x");
-    IoError why = IoError::none;
-    EXPECT_FALSE(open_file(path, OpenMode::create_new, &why));
-    EXPECT_EQ(why, IoError::exists);
-    Stream fresh = open_file(dir + "/fresh", OpenMode::create_new, &why);
+    std::error_code why;
+    EXPECT_FALSE(open_file(host, path, OpenMode::create_new, &why));
+    EXPECT_TRUE(is_name_taken(why)) << why.message();
+    Stream fresh = open_file(host, dir + "/fresh", OpenMode::create_new, &why);
     ASSERT_TRUE(fresh);
     EXPECT_EQ(file_length(fresh), 0u);
     EXPECT_EQ(file_facts(fresh).links, 1u);
@@ -281,45 +294,45 @@ TEST_F(HostTest, FileIdFollowsIdentityNotNames) {
     std::string link = dir + "/link";
     ASSERT_EQ(::link(a.c_str(), link.c_str()), 0);
     ASSERT_EQ(::symlink("a", (dir + "/soft").c_str()), 0);
-    ASSERT_TRUE(file_id(a));
-    EXPECT_EQ(file_id(a), file_id(link));
-    EXPECT_EQ(file_id(a), file_id(dir + "/soft"));
-    EXPECT_EQ(file_id(a), file_id(dir + "/./a"));
-    EXPECT_NE(file_id(a), file_id(file("b", "x")));
-    EXPECT_FALSE(file_id(dir + "/missing"));
+    ASSERT_TRUE(file_id(host, a));
+    EXPECT_EQ(file_id(host, a), file_id(host, link));
+    EXPECT_EQ(file_id(host, a), file_id(host, dir + "/soft"));
+    EXPECT_EQ(file_id(host, a), file_id(host, dir + "/./a"));
+    EXPECT_NE(file_id(host, a), file_id(host, file("b", "x")));
+    EXPECT_FALSE(file_id(host, dir + "/missing"));
     // A stream carries the identity of the file it was opened on.
-    EXPECT_EQ(file_facts(open_file(link, OpenMode::read)).id, file_id(a));
-    EXPECT_EQ(file_facts(open_file(dir + "/soft", OpenMode::create)).id, file_id(a));
+    EXPECT_EQ(file_facts(open_file(host, link, OpenMode::read)).id, file_id(host, a));
+    EXPECT_EQ(file_facts(open_file(host, dir + "/soft", OpenMode::create)).id, file_id(host, a));
 }
 
 TEST_F(HostTest, ResolvedPathFollowsLinksEvenDanglingOnes) {
     ASSERT_EQ(::mkdir((dir + "/sub").c_str(), 0755), 0);
     ASSERT_EQ(::symlink("sub/next", (dir + "/first").c_str()), 0);
     ASSERT_EQ(::symlink("../end.003", (dir + "/sub/next").c_str()), 0);
-    EXPECT_EQ(resolved_path(dir + "/first"), dir + "/sub/../end.003");
+    EXPECT_EQ(host.resolve(dir + "/first", PathForm::created), dir + "/sub/../end.003");
     ASSERT_EQ(::symlink((dir + "/abs").c_str(), (dir + "/to_abs").c_str()), 0);
-    EXPECT_EQ(resolved_path(dir + "/to_abs"), dir + "/abs");
-    EXPECT_EQ(resolved_path(dir + "/plain"), dir + "/plain");
+    EXPECT_EQ(host.resolve(dir + "/to_abs", PathForm::created), dir + "/abs");
+    EXPECT_EQ(host.resolve(dir + "/plain", PathForm::created), dir + "/plain");
     ASSERT_EQ(::symlink("loop", (dir + "/loop").c_str()), 0);
-    EXPECT_EQ(resolved_path(dir + "/loop"), dir + "/loop"); // creating it fails later
+    EXPECT_EQ(host.resolve(dir + "/loop", PathForm::created),
+              dir + "/loop"); // creating it fails later
 }
 
 TEST_F(HostTest, AListingGivesEveryNameButDotsOneAtATime) {
     file("x.001", "1");
     ASSERT_EQ(::symlink("elsewhere", (dir + "/x.004").c_str()), 0);
     ASSERT_EQ(::mkdir((dir + "/sub").c_str(), 0755), 0);
-    const auto all = [](const std::string &folder) {
+    const auto all = [this](const std::string &folder) {
         std::vector<std::string> names;
-        Listing listing = open_listing(folder);
-        while (std::optional<std::string> name = next_entry(listing))
+        ErrorOr<std::unique_ptr<Listing>> listing = host.list(folder);
+        while (std::optional<std::string> name = listing ? (*listing)->next() : std::nullopt)
             names.push_back(*name);
         std::sort(names.begin(), names.end());
         return names;
     };
     EXPECT_EQ(all(dir), (std::vector<std::string>{"sub", "x.001", "x.004"}));
-    EXPECT_FALSE(open_listing(dir + "/missing"));
-    EXPECT_FALSE(next_entry(open_listing(dir + "/missing")));
-    ASSERT_TRUE(open_listing(dir + "/sub"));
+    EXPECT_EQ(host.list(dir + "/missing").error(), std::errc::no_such_file_or_directory);
+    ASSERT_TRUE(host.list(dir + "/sub"));
     EXPECT_TRUE(all(dir + "/sub").empty());
 }
 
@@ -334,15 +347,15 @@ TEST_F(HostTest, FilesMayBeOneByIdentityOrByLengthAndLastChange) {
     ASSERT_EQ(::utimensat(AT_FDCWD, a.c_str(), when, 0), 0);
     ASSERT_EQ(::utimensat(AT_FDCWD, b.c_str(), when, 0), 0);
     ASSERT_EQ(::utimensat(AT_FDCWD, c.c_str(), when, 0), 0);
-    const FileFacts fa = file_facts(a).value_or(FileFacts{});
+    const FileFacts fa = file_facts(host, a).value_or(FileFacts{});
     EXPECT_TRUE(fa.regular);
     EXPECT_EQ(fa.links, 2u);
-    EXPECT_TRUE(may_be_one_file(fa, file_facts(dir + "/a2").value_or(FileFacts{})));
-    EXPECT_TRUE(may_be_one_file(fa, file_facts(b).value_or(FileFacts{})));
-    EXPECT_FALSE(may_be_one_file(fa, file_facts(c).value_or(FileFacts{})));
+    EXPECT_TRUE(may_be_one_file(fa, file_facts(host, dir + "/a2").value_or(FileFacts{})));
+    EXPECT_TRUE(may_be_one_file(fa, file_facts(host, b).value_or(FileFacts{})));
+    EXPECT_FALSE(may_be_one_file(fa, file_facts(host, c).value_or(FileFacts{})));
     const timespec later[2] = {{1000000001, 0}, {1000000001, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, b.c_str(), later, 0), 0);
-    EXPECT_FALSE(may_be_one_file(fa, file_facts(b).value_or(FileFacts{})));
+    EXPECT_FALSE(may_be_one_file(fa, file_facts(host, b).value_or(FileFacts{})));
     // An overlay shows one file on two devices with one inode number, and a
     // copy of its metadata alone may give it another time of change.
     FileFacts upper = fa;
@@ -352,9 +365,9 @@ TEST_F(HostTest, FilesMayBeOneByIdentityOrByLengthAndLastChange) {
     upper.length = fa.length + 1;
     EXPECT_FALSE(may_be_one_file(fa, upper));
     // A stream's facts are those of its file when it was opened.
-    EXPECT_TRUE(may_be_one_file(file_facts(open_file(a, OpenMode::read)), fa));
-    EXPECT_FALSE(file_facts(dir + "/missing"));
-    EXPECT_FALSE(file_facts(dir).value_or(FileFacts{}).regular);
+    EXPECT_TRUE(may_be_one_file(file_facts(open_file(host, a, OpenMode::read)), fa));
+    EXPECT_FALSE(file_facts(host, dir + "/missing"));
+    EXPECT_FALSE(file_facts(host, dir).value_or(FileFacts{}).regular);
 }
 
 } // namespace

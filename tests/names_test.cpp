@@ -1,4 +1,5 @@
 #include "files/names.h"
+#include "files/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -181,6 +182,47 @@ TEST(UpperCase, LeavesUpperCaseAndUncasedCharactersAlone) {
     EXPECT_EQ(upper_case(U'\u03c2'), U'\u03a3');
     EXPECT_EQ(upper_case(U'\u1e61'), U'\u1e60');
     EXPECT_EQ(upper_case(U'\U0001F600'), U'\U0001F600');
+}
+
+// One reader of UTF-8 for every use: the name rules take a complete sequence
+// as its code point and a broken one byte by byte; the Windows host takes
+// only the shortest forms (a lone surrogate among them) and reads any other
+// byte in the OEM code page.
+TEST(Utf8, ASequenceIsCompleteValidOrAByteStandingForItself) {
+    struct Case {
+        const char *text;
+        char32_t code;
+        std::size_t length;
+        bool complete;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"a", U'a', 1, true, true},
+        {"\xc3\xa9t\xc3\xa9", 0xE9, 2, true, true},     // é
+        {"\xe2\x82\xac", 0x20AC, 3, true, true},        // €
+        {"\xf0\x9f\x98\x80", 0x1F600, 4, true, true},   // an emoji
+        {"\xed\xa0\x80", 0xD800, 3, true, true},        // a lone surrogate, as Windows names hold
+        {"\xc1\x81", 0x41, 2, true, false},             // 'A' in an overlong form
+        {"\xf4\x90\x80\x80", 0x110000, 4, true, false}, // past U+10FFFF
+        {"\xf5\x80\x80\x80", 0x140000, 4, true, false}, // a lead byte no form has
+        {"\xc3", 0xC3, 1, false, false},                // cut short
+        {"\xe2\x82x", 0xE2, 1, false, false},           // a byte that continues nothing
+        {"\x82", 0x82, 1, true, false},                 // a continuation byte alone
+    };
+    for (const Case &c : cases) {
+        const Utf8Sequence sequence = read_utf8(c.text, 0);
+        EXPECT_EQ(sequence.code, c.code) << c.text;
+        EXPECT_EQ(sequence.length, c.length) << c.text;
+        EXPECT_EQ(sequence.complete, c.complete) << c.text;
+        EXPECT_EQ(sequence.valid, c.valid) << c.text;
+    }
+    for (const char32_t code : {U'a', char32_t{0xE9}, char32_t{0x20AC}, char32_t{0x1F600}}) {
+        std::string text;
+        append_utf8(text, code);
+        EXPECT_EQ(read_utf8(text, 0).code, code);
+        EXPECT_EQ(read_utf8(text, 0).length, text.size());
+        EXPECT_EQ(utf8_length_of_lead(static_cast<unsigned char>(text[0])), text.size());
+    }
 }
 
 } // namespace

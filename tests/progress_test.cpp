@@ -103,7 +103,7 @@ TEST(ProgressText, EachUpdateCoversTheLineBeforeAndTheErasureLeavesItEmpty) {
 }
 
 // The copy with its progress forced on, as on a terminal: the same outcome
-// and bytes as one copy_block, the line shown and then erased.
+// and bytes as one Host::copy, the line shown and then erased.
 class CopyShowingProgress : public ::testing::Test {
   protected:
     void SetUp() override { set_progress_shown(true); }
@@ -114,14 +114,14 @@ class CopyShowingProgress : public ::testing::Test {
         std::string text;
     };
     Copied copy(std::size_t length, std::uint64_t done, std::uint64_t whole) {
-        const Stream from = open_file(dir / "from", OpenMode::read);
-        const Stream to = open_file(dir / "to", OpenMode::create);
+        const Stream from = open_file(system_host(), dir / "from", OpenMode::read);
+        const Stream to = open_file(system_host(), dir / "to", OpenMode::create);
         EXPECT_TRUE(from && to);
         std::vector<unsigned char> buffer(TRANSFER_BUFFER_SIZE);
         testing::internal::CaptureStdout();
         Copied copied;
-        copied.outcome =
-            copy_showing_progress(buffer.data(), buffer.size(), length, from, to, done, whole);
+        copied.outcome = copy_showing_progress(system_host(), buffer.data(), buffer.size(), length,
+                                               from, to, done, whole);
         copied.text = testing::internal::GetCapturedStdout();
         return copied;
     }

@@ -2,8 +2,9 @@
 // blocks of up to 58 Kb, so a second buffer would only copy), a kernel-side
 // copy for blocks that go straight from one file to another, statvfs for free
 // space, syncfs to put a volume on its medium and sync_file_range to start
-// writing a file to it, device and inode for file identity.
-#include "files/host_file.h"
+// writing a file to it, device and inode for file identity. A failed call's
+// cause is its errno, as a code of the generic category.
+#include "files/host.h"
 #include "files/removable_linux.h"
 
 #include <cerrno>
@@ -23,46 +24,26 @@ const PathStyle host_path_style = PathStyle::posix;
 namespace {
 
 // The cause of the failed call that left `errno`.
-IoError error_of(int error) {
-    switch (error) {
-    case EEXIST:
-        return IoError::exists;
-    case ENOSPC:
-    case EDQUOT:
-        return IoError::no_room;
-    default:
-        return IoError::other;
-    }
-}
-
-IoError last_error() {
-    return error_of(errno);
-}
-
-int close_descriptor(HostFile *file) {
-    int fd = file->native;
-    delete file;
-    // After EINTR the descriptor is gone on Linux: retrying could close another.
-    return ::close(fd);
+std::error_code last_error() {
+    return {errno, std::generic_category()};
 }
 
 // Below this length a file is read in a block or two and the advice is not
 // worth its system call.
 constexpr off_t ADVICE_THRESHOLD = 1 << 20;
 
-FileId id_of(const struct stat &st) {
-    return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-}
-
 // What a status says of a file.
 FileFacts facts_of(const struct statx &sx) {
     FileFacts facts;
     facts.id = FileId{makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino};
     facts.length = sx.stx_size;
+    // stx_blocks counts 512-byte units whatever the file system's block size.
+    facts.allocated = sx.stx_blocks * 512;
     facts.changed = sx.stx_mtime.tv_sec;
     facts.stamped = (sx.stx_mask & STATX_MTIME) != 0;
     facts.links = sx.stx_nlink;
     facts.regular = S_ISREG(sx.stx_mode);
+    facts.link = S_ISLNK(sx.stx_mode);
     facts.mount_root = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
                        (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
     return facts;
@@ -79,16 +60,103 @@ bool look_at(int at, const char *path, int flags, FileFacts &facts) {
     return true;
 }
 
+// The facts of a regular file just created: empty, with one name.
+FileFacts new_file_facts() {
+    FileFacts facts;
+    facts.regular = true;
+    return facts;
+}
+
+// The outcome of one read or write call, tried again while a signal
+// interrupts it.
+template <typename Call> ErrorOr<std::size_t> one_call(Call call) {
+    ssize_t n;
+    while ((n = call()) < 0 && errno == EINTR)
+        ;
+    if (n < 0)
+        return last_error();
+    return static_cast<std::size_t>(n);
+}
+
+class PosixFile : public File {
+  public:
+    PosixFile(int fd, const FileFacts &facts) : fd_(fd) { facts_ = facts; }
+    ~PosixFile() override {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    PosixFile(const PosixFile &) = delete;
+    PosixFile &operator=(const PosixFile &) = delete;
+
+    ErrorOr<std::size_t> read_some(unsigned char *buffer, std::size_t length) override {
+        return one_call([&] { return ::read(fd_, buffer, length); });
+    }
+
+    ErrorOr<std::size_t> write_some(const unsigned char *buffer, std::size_t length) override {
+        return one_call([&] { return ::write(fd_, buffer, length); });
+    }
+
+    std::error_code seek(std::uint64_t offset) override {
+        return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) >= 0 ? std::error_code()
+                                                                       : last_error();
+    }
+
+    std::error_code empty() override {
+        if (::ftruncate(fd_, 0) != 0)
+            return last_error();
+        facts_.length = 0;
+        return {};
+    }
+
+    // The data and what reads it back (its length); not its times.
+    std::error_code put_on_medium() override {
+        return ::fdatasync(fd_) == 0 ? std::error_code() : last_error();
+    }
+
+    void start_writeback(std::uint64_t offset, std::uint64_t length) override {
+#ifdef __linux__
+        static_cast<void>(::sync_file_range(fd_, static_cast<off64_t>(offset),
+                                            static_cast<off64_t>(length), SYNC_FILE_RANGE_WRITE));
+#else
+        // No call starts writeback without waiting for it here: the system's
+        // own writeback takes the data, and the flush waits for what is left.
+        static_cast<void>(offset);
+        static_cast<void>(length);
+#endif
+    }
+
+    // After EINTR the descriptor is gone on Linux: retrying could close another.
+    std::error_code close() override {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0 ? std::error_code() : last_error();
+    }
+
+    ErrorOr<FileFacts> current_facts() const override {
+        FileFacts facts;
+        if (!look_at(fd_, "", AT_EMPTY_PATH, facts))
+            return last_error();
+        return facts;
+    }
+
+    int descriptor() const {
+        return fd_;
+    }
+    // Set once the kernel has refused to copy into this file directly.
+    bool no_kernel_copy = false;
+
+  private:
+    int fd_;
+};
+
 // `fd` as a stream on the file of `facts`, when that is a regular file; else
-// it is closed and the stream null.
-Stream regular_stream(int fd, const FileFacts &facts) {
+// it is closed and the open fails.
+ErrorOr<Stream> regular_stream(int fd, const FileFacts &facts) {
     if (!facts.regular) {
         ::close(fd);
-        return nullptr;
+        return make_error_code(FileError::not_regular);
     }
-    HostFile file(fd);
-    file.facts = facts;
-    return Stream(new HostFile(file));
+    return Stream(new PosixFile(fd, facts));
 }
 
 // Opens `path` with `flags`, never blocking (O_NONBLOCK: a FIFO put at the
@@ -125,107 +193,6 @@ int flags_of(OpenMode mode) {
     return O_RDONLY;
 }
 
-// A file just created exclusively is known without asking: a new regular
-// file, empty, with one name. Most parts are such files, so the call is saved.
-Stream created_stream(int fd) {
-    return Stream(new HostFile(fd));
-}
-
-} // namespace
-
-void HostFileCloser::operator()(HostFile *file) const {
-    close_descriptor(file);
-}
-
-Stream open_file(const std::string &path, OpenMode mode, IoError *why) {
-    if (mode == OpenMode::create_new) {
-        int fd = ::open(path.c_str(), flags_of(mode) | O_CLOEXEC, 0666);
-        if (fd < 0 && why)
-            *why = last_error();
-        return fd < 0 ? nullptr : created_stream(fd);
-    }
-    // What the name holds is looked at first: only a regular file, or no file
-    // at all where one is created, is ever opened.
-    FileFacts facts;
-    const int look_flags = mode == OpenMode::write_existing ? AT_SYMLINK_NOFOLLOW : 0;
-    const bool there = look_at(AT_FDCWD, path.c_str(), look_flags, facts);
-    const bool may_open = there ? facts.regular : errno == ENOENT && mode == OpenMode::create;
-    IoError error = there ? IoError::other : last_error();
-    Stream stream;
-    if (may_open && mode == OpenMode::read) {
-        // Most files a run opens are parts read once: the facts looked at
-        // stand for the file opened, which saves a call a part.
-        int fd = ::open(path.c_str(), flags_of(mode) | O_NONBLOCK | O_CLOEXEC);
-        error = last_error();
-        if (fd >= 0 && (stream = regular_stream(fd, facts)) &&
-            facts.length >= static_cast<std::uint64_t>(ADVICE_THRESHOLD))
-            ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    } else if (may_open) {
-        int fd = open_and_look(path, flags_of(mode), facts);
-        error = fd < 0 ? last_error() : IoError::other;
-        stream = fd < 0 ? nullptr : regular_stream(fd, facts);
-        if (stream && mode == OpenMode::create && facts.length > 0) {
-            error = empty_file(stream);
-            if (error != IoError::none)
-                stream.reset();
-        }
-    }
-    if (!stream && why)
-        *why = error;
-    return stream;
-}
-
-IoError empty_file(const Stream &stream) {
-    if (!stream)
-        return IoError::other;
-    if (::ftruncate(stream->native, 0) != 0)
-        return last_error();
-    stream->facts.length = 0;
-    return IoError::none;
-}
-
-bool seek_to(const Stream &stream, std::uint64_t offset) {
-    return stream && ::lseek(stream->native, static_cast<off_t>(offset), SEEK_SET) >= 0;
-}
-
-bool remove_file(const std::string &path) {
-    return ::unlink(path.c_str()) == 0;
-}
-
-IoError close_file(Stream &stream) {
-    if (!stream)
-        return IoError::none;
-    return close_descriptor(stream.release()) == 0 ? IoError::none : last_error();
-}
-
-namespace {
-
-// The outcome of one read or write call, `n` as it returned, tried again
-// while a signal interrupts it.
-template <typename Call> IoError one_call(Call call, std::size_t &moved) {
-    ssize_t n;
-    while ((n = call()) < 0 && errno == EINTR)
-        ;
-    if (n < 0)
-        return last_error();
-    moved = static_cast<std::size_t>(n);
-    return IoError::none;
-}
-
-} // namespace
-
-IoError read_some(const HostFile &file, unsigned char *buffer, std::size_t length,
-                  std::size_t &moved) {
-    return one_call([&] { return ::read(file.native, buffer, length); }, moved);
-}
-
-IoError write_some(const HostFile &file, const unsigned char *buffer, std::size_t length,
-                   std::size_t &moved) {
-    return one_call([&] { return ::write(file.native, buffer, length); }, moved);
-}
-
-namespace {
-
 // Errors that say this pair of files cannot be copied in the kernel at all
 // (another file system, an old kernel, a file system without support).
 bool copy_unsupported(int error) {
@@ -239,161 +206,12 @@ bool copy_error_is_final(int error) {
     return error == ENOSPC || error == EDQUOT;
 }
 
-} // namespace
-
-// The kernel copies between the page caches of the two files (copy_file_range),
-// which saves a pass through `buffer`. Whenever it does not move the whole
-// block, what it moved is taken back and the block goes through `buffer` with
-// read and write from its first byte, so every failure and every byte left in
-// `to` are those of the plain path; a full disk is met once, where it is.
-CopyOutcome copy_block(unsigned char *buffer, std::size_t capacity, std::size_t length,
-                       const Stream &from, const Stream &to) {
-    if (!from || !to || length == 0 || to->no_kernel_copy)
-        return copy_through_buffer(buffer, capacity, length, from, to);
-    std::size_t done = 0;
-    int error = 0;
-    while (done < length) {
-        ssize_t n = ::copy_file_range(from->native, nullptr, to->native, nullptr, length - done, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        error = n < 0 ? errno : 0;
-        if (n < 0 && done == 0 && copy_unsupported(error))
-            to->no_kernel_copy = true;
-        if (n <= 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    if (done == length)
-        return CopyOutcome{};
-    if (copy_error_is_final(error))
-        return CopyOutcome{CopyOutcome::Step::write, error_of(error)};
-    if (done > 0) {
-        off_t back = -static_cast<off_t>(done);
-        off_t end = ::lseek(to->native, back, SEEK_CUR);
-        if (::lseek(from->native, back, SEEK_CUR) < 0 || end < 0 ||
-            ::ftruncate(to->native, end) != 0)
-            return CopyOutcome{CopyOutcome::Step::write, last_error()};
-    }
-    return copy_through_buffer(buffer, capacity, length, from, to);
-}
-
-IoError put_on_medium(const Stream &stream) {
-    if (!stream)
-        return IoError::other;
-    // The data and what reads it back (its length); not its times.
-    return ::fdatasync(stream->native) == 0 ? IoError::none : last_error();
-}
-
-bool replace_file(const std::string &from, const std::string &to) {
-    return ::rename(from.c_str(), to.c_str()) == 0;
-}
-
-void copy_permissions(const Stream &from, const Stream &to) {
-    struct stat st;
-    if (from && to && ::fstat(from->native, &st) == 0)
-        static_cast<void>(::fchmod(to->native, st.st_mode & 0777));
-}
-
-std::optional<FileFacts> standard_stream_facts(int stream) {
-    static const std::vector<std::optional<FileFacts>> files = [] {
-        std::vector<std::optional<FileFacts>> found(3);
-        for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-            FileFacts facts;
-            if (look_at(fd, "", AT_EMPTY_PATH, facts) && facts.regular)
-                found[static_cast<std::size_t>(fd)] = facts;
-        }
-        return found;
-    }();
-    if (stream < 0 || stream > 2)
-        return std::nullopt;
-    return files[static_cast<std::size_t>(stream)];
-}
-
-void silence_standard_stream(int stream) {
-    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null < 0)
-        null = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (null >= 0 && null != stream) {
-        ::dup2(null, stream);
-        ::close(null);
-    }
-}
-
-struct HostFolder {
-    int fd;
-};
-
-void HostFolderCloser::operator()(HostFolder *folder) const {
-    ::close(folder->fd);
-    delete folder;
-}
-
-// O_PATH: the folder is held without reading it, which needs no permission
-// on it, only a way to it.
-Folder open_folder(const std::string &path) {
-    int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    return fd < 0 ? nullptr : Folder(new HostFolder{fd});
-}
-
-std::optional<FreeSpace> free_space(const Folder &folder) {
-    struct statvfs vfs;
-    if (!folder || ::fstatvfs(folder->fd, &vfs) != 0)
-        return std::nullopt;
-    FreeSpace free;
-    free.bytes =
-        static_cast<std::uint64_t>(vfs.f_bavail) * static_cast<std::uint64_t>(vfs.f_frsize);
-    // A file system that keeps no count of its files says it has none.
-    free.new_file = vfs.f_files == 0 || vfs.f_favail > 0;
-    return free;
-}
-
-FolderKind folder_kind(const std::string &path) {
-    struct stat folder, above;
-    if (::stat(path.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))
-        return FolderKind::missing;
-    if (::stat((path + "/..").c_str(), &above) != 0)
-        return FolderKind::within_volume;
-    // Another device above it, or none at all (the root of the tree).
-    const bool root = folder.st_dev != above.st_dev || folder.st_ino == above.st_ino;
-    return root ? FolderKind::volume_root : FolderKind::within_volume;
-}
-
-// Up the full path, one folder at a time, while the device stays that of the
-// folder: the first folder whose parent is on another device is the root, as
-// folder_kind tells it. '/' is its own parent.
-std::optional<VolumeRoot> volume_root_of(const std::string &path) {
+// The full path of `path`, its links followed, as realpath gives it; none
+// when it cannot be had.
+std::optional<std::string> real_path(const std::string &path) {
     std::unique_ptr<char, void (*)(void *)> full(::realpath(path.c_str(), nullptr), std::free);
-    struct stat folder;
-    if (!full || ::stat(full.get(), &folder) != 0 || !S_ISDIR(folder.st_mode))
-        return std::nullopt;
-    std::string at = full.get();
-    while (at != "/") {
-        const std::size_t slash = at.rfind('/');
-        const std::string above_path = slash == 0 ? "/" : at.substr(0, slash);
-        struct stat above;
-        if (::stat(above_path.c_str(), &above) != 0)
-            return std::nullopt;
-        if (above.st_dev != folder.st_dev)
-            return VolumeRoot{at, false};
-        at = above_path;
-        folder = above;
-    }
-    return VolumeRoot{at, true};
+    return full ? std::optional<std::string>(full.get()) : std::nullopt;
 }
-
-std::optional<FileRoom> file_room(const std::string &path) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    FileRoom room;
-    // st_blocks counts 512-byte units whatever the file system's block size.
-    room.bytes = static_cast<std::uint64_t>(st.st_blocks) * 512;
-    room.links = static_cast<std::uint64_t>(st.st_nlink);
-    room.id = id_of(st);
-    return room;
-}
-
-namespace {
 
 // The whole text of the small system file `path`, read with plain calls.
 std::string text_of(const char *path) {
@@ -408,34 +226,6 @@ std::string text_of(const char *path) {
     ::close(fd);
     return text;
 }
-
-} // namespace
-
-bool on_removable_media(const std::string &path) {
-#ifdef __linux__
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0)
-        return false;
-    // A file system without a block device of its own (FUSE, a network)
-    // says in the mount table what it was mounted from.
-    dev_t device = st.st_dev;
-    if (major(device) == 0) {
-        const std::string source =
-            mount_source(text_of("/proc/self/mountinfo"), major(device), minor(device));
-        struct stat from;
-        if (source.compare(0, 5, "/dev/") != 0 || ::stat(source.c_str(), &from) != 0 ||
-            !S_ISBLK(from.st_mode))
-            return false;
-        device = from.st_rdev;
-    }
-    return removable_block_device("/sys", major(device), minor(device));
-#else
-    static_cast<void>(path);
-    return false;
-#endif
-}
-
-namespace {
 
 // A descriptor on the volume of folder `path`, for syncfs, or -1. A folder
 // that may be written to but not read (mode 0300) does not open itself: a
@@ -457,103 +247,310 @@ int descriptor_on_volume(const std::string &path, const std::string &file_on_it)
     return fd;
 }
 
-} // namespace
+// O_PATH: the folder is held without reading it, which needs no permission
+// on it, only a way to it.
+class PosixFolder : public Folder {
+  public:
+    explicit PosixFolder(int fd) : fd_(fd) {}
+    ~PosixFolder() override { ::close(fd_); }
+    PosixFolder(const PosixFolder &) = delete;
+    PosixFolder &operator=(const PosixFolder &) = delete;
 
-bool flush_volume(const std::string &path, const std::string &file_on_it) {
-    int fd = descriptor_on_volume(path, file_on_it);
-    if (fd < 0 && errno == EACCES) {
-        // Nothing on that volume can be opened: the whole system is flushed,
-        // which waits as long but cannot say whether it failed.
-        ::sync();
-        return true;
+    ErrorOr<FreeSpace> free_space() const override {
+        struct statvfs vfs;
+        if (::fstatvfs(fd_, &vfs) != 0)
+            return last_error();
+        FreeSpace free;
+        free.bytes =
+            static_cast<std::uint64_t>(vfs.f_bavail) * static_cast<std::uint64_t>(vfs.f_frsize);
+        // A file system that keeps no count of its files says it has none.
+        free.new_file = vfs.f_files == 0 || vfs.f_favail > 0;
+        return free;
     }
-    if (fd < 0)
-        return false;
-#ifdef __linux__
-    // The one file system the parts went to, and its write-back errors.
-    int result = ::syncfs(fd);
-#else
-    ::sync();
-    int result = 0;
-#endif
-    return ::close(fd) == 0 && result == 0;
-}
 
-void start_writeback(const Stream &stream, std::uint64_t offset, std::uint64_t length) {
-#ifdef __linux__
-    if (stream)
-        static_cast<void>(::sync_file_range(stream->native, static_cast<off64_t>(offset),
-                                            static_cast<off64_t>(length), SYNC_FILE_RANGE_WRITE));
-#else
-    // No call starts writeback without waiting for it here: the system's
-    // own writeback takes the data, and the flush waits for what is left.
-    static_cast<void>(stream);
-    static_cast<void>(offset);
-    static_cast<void>(length);
-#endif
-}
-
-std::string resolved_path(const std::string &path) {
-    // As many links as the kernel itself follows; past that, creating fails.
-    constexpr int MAX_LINKS = 40;
-    std::string resolved = path;
-    for (int i = 0; i < MAX_LINKS; ++i) {
-        struct stat st;
-        if (::lstat(resolved.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            break;
-        std::string target(PATH_MAX, '\0');
-        ssize_t n = ::readlink(resolved.c_str(), target.data(), target.size());
-        if (n <= 0 || static_cast<std::size_t>(n) >= target.size())
-            break;
-        target.resize(static_cast<std::size_t>(n));
-        // A relative target is read from the link's own folder.
-        resolved = target[0] == '/'
-                       ? target
-                       : join_path(folder_of(resolved, host_path_style), target, host_path_style);
-    }
-    return resolved;
-}
-
-std::optional<FileFacts> file_facts(const std::string &path) {
-    FileFacts facts;
-    if (!look_at(AT_FDCWD, path.c_str(), 0, facts))
-        return std::nullopt;
-    return facts;
-}
-
-std::optional<FileFacts> current_facts(const Stream &stream) {
-    FileFacts facts;
-    if (!stream || !look_at(stream->native, "", AT_EMPTY_PATH, facts))
-        return std::nullopt;
-    return facts;
-}
-
-std::string full_path_of(const std::string &path) {
-    std::unique_ptr<char, void (*)(void *)> full(::realpath(path.c_str(), nullptr), std::free);
-    return full ? std::string(full.get()) : path;
-}
-
-struct HostListing {
-    DIR *dir;
+  private:
+    int fd_;
 };
 
-void HostListingCloser::operator()(HostListing *listing) const {
-    ::closedir(listing->dir);
-    delete listing;
-}
+class PosixListing : public Listing {
+  public:
+    explicit PosixListing(DIR *dir) : dir_(dir) {}
+    ~PosixListing() override { ::closedir(dir_); }
+    PosixListing(const PosixListing &) = delete;
+    PosixListing &operator=(const PosixListing &) = delete;
 
-Listing open_listing(const std::string &folder) {
-    DIR *dir = ::opendir(folder.c_str());
-    return dir ? Listing(new HostListing{dir}) : nullptr;
-}
-
-std::optional<std::string> next_entry(const Listing &listing) {
-    while (const struct dirent *entry = listing ? ::readdir(listing->dir) : nullptr) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            return name;
+    std::optional<std::string> next() override {
+        while (const struct dirent *entry = ::readdir(dir_)) {
+            std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                return name;
+        }
+        return std::nullopt;
     }
-    return std::nullopt;
+
+  private:
+    DIR *dir_;
+};
+
+class PosixHost : public Host {
+  public:
+    ErrorOr<Stream> open(const std::string &path, OpenMode mode) override {
+        if (mode == OpenMode::create_new) {
+            // A file just created exclusively is known without asking: a new
+            // regular file, empty, with one name. Most parts are such files,
+            // so the call is saved.
+            int fd = ::open(path.c_str(), flags_of(mode) | O_CLOEXEC, 0666);
+            if (fd < 0)
+                return last_error();
+            return Stream(new PosixFile(fd, new_file_facts()));
+        }
+        // What the name holds is looked at first: only a regular file, or no
+        // file at all where one is created, is ever opened.
+        FileFacts facts;
+        const int look_flags = mode == OpenMode::write_existing ? AT_SYMLINK_NOFOLLOW : 0;
+        const bool there = look_at(AT_FDCWD, path.c_str(), look_flags, facts);
+        if (!there && !(errno == ENOENT && mode == OpenMode::create))
+            return last_error();
+        if (there && !facts.regular)
+            return make_error_code(FileError::not_regular);
+        if (mode == OpenMode::read) {
+            // Most files a run opens are parts read once: the facts looked at
+            // stand for the file opened, which saves a call a part.
+            int fd = ::open(path.c_str(), flags_of(mode) | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0)
+                return last_error();
+            ErrorOr<Stream> stream = regular_stream(fd, facts);
+            if (stream && facts.length >= static_cast<std::uint64_t>(ADVICE_THRESHOLD))
+                ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+            return stream;
+        }
+        int fd = open_and_look(path, flags_of(mode), facts);
+        if (fd < 0)
+            return last_error();
+        ErrorOr<Stream> stream = regular_stream(fd, facts);
+        if (stream && mode == OpenMode::create && facts.length > 0)
+            if (const std::error_code emptied = (*stream)->empty())
+                return emptied;
+        return stream;
+    }
+
+    std::error_code remove(const std::string &path) override {
+        return ::unlink(path.c_str()) == 0 ? std::error_code() : last_error();
+    }
+
+    std::error_code replace(const std::string &from, const std::string &to) override {
+        return ::rename(from.c_str(), to.c_str()) == 0 ? std::error_code() : last_error();
+    }
+
+    // The kernel copies between the page caches of the two files
+    // (copy_file_range), which saves a pass through `buffer`. Whenever it does
+    // not move the whole block, what it moved is taken back and the block goes
+    // through `buffer` with read and write from its first byte, so every
+    // failure and every byte left in `to` are those of the plain path; a full
+    // disk is met once, where it is.
+    CopyOutcome copy(unsigned char *buffer, std::size_t capacity, std::size_t length, File &from,
+                     File &to) override {
+        auto *source = dynamic_cast<PosixFile *>(&from);
+        auto *target = dynamic_cast<PosixFile *>(&to);
+        if (!source || !target || length == 0 || target->no_kernel_copy)
+            return copy_through_buffer(buffer, capacity, length, from, to);
+        std::size_t done = 0;
+        int error = 0;
+        while (done < length) {
+            ssize_t n = ::copy_file_range(source->descriptor(), nullptr, target->descriptor(),
+                                          nullptr, length - done, 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            error = n < 0 ? errno : 0;
+            if (n < 0 && done == 0 && copy_unsupported(error))
+                target->no_kernel_copy = true;
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        if (done == length)
+            return CopyOutcome{};
+        if (copy_error_is_final(error))
+            return CopyOutcome{CopyOutcome::Step::write, {error, std::generic_category()}};
+        if (done > 0) {
+            off_t back = -static_cast<off_t>(done);
+            off_t end = ::lseek(target->descriptor(), back, SEEK_CUR);
+            if (::lseek(source->descriptor(), back, SEEK_CUR) < 0 || end < 0 ||
+                ::ftruncate(target->descriptor(), end) != 0)
+                return CopyOutcome{CopyOutcome::Step::write, last_error()};
+        }
+        return copy_through_buffer(buffer, capacity, length, from, to);
+    }
+
+    std::error_code copy_permissions(const File &from, File &to) override {
+        const auto *source = dynamic_cast<const PosixFile *>(&from);
+        const auto *target = dynamic_cast<const PosixFile *>(&to);
+        struct stat st;
+        if (!source || !target)
+            return make_error_code(FileError::not_open);
+        if (::fstat(source->descriptor(), &st) != 0 ||
+            ::fchmod(target->descriptor(), st.st_mode & 0777) != 0)
+            return last_error();
+        return {};
+    }
+
+    ErrorOr<FileFacts> look(const std::string &path, Follow follow) override {
+        FileFacts facts;
+        if (!look_at(AT_FDCWD, path.c_str(), follow == Follow::links ? 0 : AT_SYMLINK_NOFOLLOW,
+                     facts))
+            return last_error();
+        return facts;
+    }
+
+    ErrorOr<std::unique_ptr<Folder>> open_folder(const std::string &path) override {
+        int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return last_error();
+        return std::unique_ptr<Folder>(new PosixFolder(fd));
+    }
+
+    FolderKind folder_kind(const std::string &path) override {
+        struct stat folder, above;
+        if (::stat(path.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))
+            return FolderKind::missing;
+        if (::stat((path + "/..").c_str(), &above) != 0)
+            return FolderKind::within_volume;
+        // Another device above it, or none at all (the root of the tree).
+        const bool root = folder.st_dev != above.st_dev || folder.st_ino == above.st_ino;
+        return root ? FolderKind::volume_root : FolderKind::within_volume;
+    }
+
+    // Up the full path, one folder at a time, while the device stays that of
+    // the folder: the first folder whose parent is on another device is the
+    // root, as folder_kind tells it. '/' is its own parent.
+    ErrorOr<VolumeRoot> volume_root(const std::string &path) override {
+        const std::optional<std::string> full = real_path(path);
+        if (!full)
+            return last_error();
+        struct stat folder;
+        if (::stat(full->c_str(), &folder) != 0)
+            return last_error();
+        if (!S_ISDIR(folder.st_mode))
+            return std::make_error_code(std::errc::not_a_directory);
+        std::string at = *full;
+        while (at != "/") {
+            const std::size_t slash = at.rfind('/');
+            const std::string above_path = slash == 0 ? "/" : at.substr(0, slash);
+            struct stat above;
+            if (::stat(above_path.c_str(), &above) != 0)
+                return last_error();
+            if (above.st_dev != folder.st_dev)
+                return VolumeRoot{at, false};
+            at = above_path;
+            folder = above;
+        }
+        return VolumeRoot{at, true};
+    }
+
+    DriveKind drive_kind(const std::string &path) override {
+#ifdef __linux__
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0)
+            return DriveKind::fixed;
+        // A file system without a block device of its own (FUSE, a network)
+        // says in the mount table what it was mounted from.
+        dev_t device = st.st_dev;
+        if (major(device) == 0) {
+            const std::string source =
+                mount_source(text_of("/proc/self/mountinfo"), major(device), minor(device));
+            struct stat from;
+            if (source.compare(0, 5, "/dev/") != 0 || ::stat(source.c_str(), &from) != 0 ||
+                !S_ISBLK(from.st_mode))
+                return DriveKind::fixed;
+            device = from.st_rdev;
+        }
+        return removable_block_device("/sys", major(device), minor(device)) ? DriveKind::removable
+                                                                            : DriveKind::fixed;
+#else
+        static_cast<void>(path);
+        return DriveKind::fixed;
+#endif
+    }
+
+    bool flushes_volumes() const override {
+        return true;
+    }
+
+    std::error_code flush_volume(const std::string &path, const std::string &file_on_it) override {
+        int fd = descriptor_on_volume(path, file_on_it);
+        if (fd < 0 && errno == EACCES) {
+            // Nothing on that volume can be opened: the whole system is
+            // flushed, which waits as long but cannot say whether it failed.
+            ::sync();
+            return {};
+        }
+        if (fd < 0)
+            return last_error();
+#ifdef __linux__
+        // The one file system the parts went to, and its write-back errors.
+        const std::error_code synced = ::syncfs(fd) == 0 ? std::error_code() : last_error();
+#else
+        ::sync();
+        const std::error_code synced;
+#endif
+        const std::error_code closed = ::close(fd) == 0 ? std::error_code() : last_error();
+        return synced ? synced : closed;
+    }
+
+    std::string resolve(const std::string &path, PathForm form) override {
+        if (form == PathForm::full)
+            return real_path(path).value_or(path);
+        // As many links as the kernel itself follows; past that, creating fails.
+        constexpr int MAX_LINKS = 40;
+        std::string resolved = path;
+        for (int i = 0; i < MAX_LINKS; ++i) {
+            struct stat st;
+            if (::lstat(resolved.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+                break;
+            std::string target(PATH_MAX, '\0');
+            ssize_t n = ::readlink(resolved.c_str(), target.data(), target.size());
+            if (n <= 0 || static_cast<std::size_t>(n) >= target.size())
+                break;
+            target.resize(static_cast<std::size_t>(n));
+            // A relative target is read from the link's own folder.
+            resolved = target[0] == '/' ? target
+                                        : join_path(folder_of(resolved, host_path_style), target,
+                                                    host_path_style);
+        }
+        return resolved;
+    }
+
+    ErrorOr<std::unique_ptr<Listing>> list(const std::string &folder) override {
+        DIR *dir = ::opendir(folder.c_str());
+        if (!dir)
+            return last_error();
+        return std::unique_ptr<Listing>(new PosixListing(dir));
+    }
+
+    std::optional<FileFacts> standard_stream_facts(int stream) override {
+        FileFacts facts;
+        if (stream < STDIN_FILENO || stream > STDERR_FILENO ||
+            !look_at(stream, "", AT_EMPTY_PATH, facts) || !facts.regular)
+            return std::nullopt;
+        return facts;
+    }
+
+    void silence_standard_stream(int stream) override {
+        int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null < 0)
+            null = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (null >= 0 && null != stream) {
+            ::dup2(null, stream);
+            ::close(null);
+        }
+    }
+};
+
+} // namespace
+
+Host &system_host() {
+    static PosixHost host;
+    return host;
 }
 
 void prepare_process() {

@@ -2,11 +2,13 @@
 // blocks of up to 58 Kb, so a second buffer would only copy). Paths are UTF-8
 // above this layer; here they become UTF-16 and reach the wide (...W) calls in
 // the \\?\ form of their full path, so that names in any script and paths of
-// any length get through. Free space is asked of the part's own folder, parts
-// are flushed as they are closed, and volume serial and file index give a
-// file's identity.
+// any length get through. Free space is asked of the part's own folder, and
+// volume serial and file index give a file's identity. A failed call's cause
+// is its GetLastError code, in a category of its own whose message is the
+// system's.
 #include "files/host_windows.h"
-#include "files/host_file.h"
+#include "files/host.h"
+#include "files/utf8.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -29,44 +31,6 @@ bool is_low_surrogate(char32_t c) {
     return c >= 0xDC00 && c <= 0xDFFF;
 }
 
-// The length of the UTF-8 sequence that starts at `text[at]`, its code point
-// in `code`; 0 when no valid sequence starts there. Surrogate code points are
-// taken (a lone one is written so, see utf8_from_wide); overlong forms and
-// code points past U+10FFFF are not.
-std::size_t utf8_sequence(const std::string &text, std::size_t at, char32_t &code) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    if (lead < 0x80) {
-        code = lead;
-        return 1;
-    }
-    std::size_t length = 0;
-    char32_t least = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code = lead & 0x1Fu;
-        least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code = lead & 0x0Fu;
-        least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code = lead & 0x07u;
-        least = 0x10000;
-    } else {
-        return 0;
-    }
-    if (text.size() - at < length)
-        return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[at + i]);
-        if ((next & 0xC0u) != 0x80u)
-            return 0;
-        code = (code << 6) | (next & 0x3Fu);
-    }
-    return code >= least && code <= 0x10FFFF ? length : 0;
-}
-
 // One byte that is not UTF-8, read in the OEM code page: such bytes come from
 // part headers written in the DOS world ('82 74 82' is "été" in code pages
 // 437 and 850), never from the command line, which arrives as UTF-16.
@@ -75,24 +39,6 @@ wchar_t oem_character(char byte) {
     if (::MultiByteToWideChar(CP_OEMCP, MB_ERR_INVALID_CHARS, &byte, 1, &c, 1) != 1)
         return static_cast<wchar_t>(REPLACEMENT);
     return c;
-}
-
-void append_utf8(std::string &out, char32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
 }
 
 } // namespace
@@ -118,14 +64,14 @@ std::wstring wide_from_utf8(const std::string &text) {
     out.reserve(text.size());
     std::size_t at = 0;
     while (at < text.size()) {
-        char32_t code = 0;
-        const std::size_t length = utf8_sequence(text, at, code);
-        if (length == 0) {
+        const Utf8Sequence sequence = read_utf8(text, at);
+        if (!sequence.valid) {
             out += oem_character(text[at]);
             ++at;
             continue;
         }
-        at += length;
+        at += sequence.length;
+        char32_t code = sequence.code;
         if (code >= 0x10000) {
             code -= 0x10000;
             out += static_cast<wchar_t>(0xD800 + (code >> 10));
@@ -204,6 +150,59 @@ std::wstring system_path_of(const std::string &path) {
 }
 
 // ---------------------------------------------------------------------------
+// Causes.
+
+namespace {
+
+// The codes of GetLastError, with the system's text for each. The two causes
+// the operations act on are the generic conditions too: a name already taken,
+// a disk full.
+class WindowsCategory : public std::error_category {
+  public:
+    const char *name() const noexcept override { return "windows"; }
+
+    std::string message(int code) const override {
+        wchar_t *text = nullptr;
+        const DWORD length = ::FormatMessageW(
+            FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                FORMAT_MESSAGE_IGNORE_INSERTS,
+            nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+        std::wstring wide = length > 0 && text ? std::wstring(text, length) : std::wstring();
+        if (text)
+            ::LocalFree(text);
+        while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' ||
+                                 wide.back() == L' ' || wide.back() == L'.'))
+            wide.pop_back();
+        return wide.empty() ? "error " + std::to_string(code) : utf8_from_wide(wide);
+    }
+
+    std::error_condition default_error_condition(int code) const noexcept override {
+        switch (static_cast<DWORD>(code)) {
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return std::errc::file_exists;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return std::errc::no_space_on_device;
+        default:
+            return {code, *this};
+        }
+    }
+};
+
+const std::error_category &windows_category() {
+    static const WindowsCategory category;
+    return category;
+}
+
+// The cause of the failed call that left GetLastError.
+std::error_code last_error() {
+    return {static_cast<int>(::GetLastError()), windows_category()};
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
 // Files.
 
 namespace {
@@ -212,36 +211,12 @@ namespace {
 // another program has open must still be readable.
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// The system path of the last part put on its medium as it was closed, if
-// nothing was opened for writing since: flush_volume need not flush it again.
-std::wstring last_flushed;
-
 // A file being written is shared for reading, and for deleting: a stop
 // removes it while it is still open (it goes when the process ends).
 constexpr DWORD WRITE_SHARE = FILE_SHARE_READ | FILE_SHARE_DELETE;
 
 // The most one ReadFile or WriteFile call is asked to move.
 constexpr std::size_t MAX_CALL = 1u << 30;
-
-// The cause of the failed call that left GetLastError.
-IoError last_error() {
-    switch (::GetLastError()) {
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-        return IoError::exists;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return IoError::no_room;
-    default:
-        return IoError::other;
-    }
-}
-
-bool close_handle(HostFile *file) {
-    HANDLE handle = file->native;
-    delete file;
-    return ::CloseHandle(handle) != 0;
-}
 
 FileId id_of(const BY_HANDLE_FILE_INFORMATION &info) {
     return FileId{info.dwVolumeSerialNumber,
@@ -270,45 +245,95 @@ FileFacts facts_of(const BY_HANDLE_FILE_INFORMATION &info, bool disk) {
     return facts;
 }
 
+// One ReadFile or WriteFile call of at most MAX_CALL bytes.
+template <typename Call> ErrorOr<std::size_t> one_call(Call call, std::size_t length) {
+    DWORD done = 0;
+    if (!call(static_cast<DWORD>(length < MAX_CALL ? length : MAX_CALL), &done))
+        return last_error();
+    return static_cast<std::size_t>(done);
+}
+
+class WindowsFile : public File {
+  public:
+    WindowsFile(HANDLE handle, const FileFacts &facts) : handle_(handle) { facts_ = facts; }
+    ~WindowsFile() override {
+        if (handle_ != INVALID_HANDLE_VALUE)
+            ::CloseHandle(handle_);
+    }
+    WindowsFile(const WindowsFile &) = delete;
+    WindowsFile &operator=(const WindowsFile &) = delete;
+
+    ErrorOr<std::size_t> read_some(unsigned char *buffer, std::size_t length) override {
+        return one_call(
+            [&](DWORD ask, DWORD *done) {
+                return ::ReadFile(handle_, buffer, ask, done, nullptr) != 0;
+            },
+            length);
+    }
+
+    ErrorOr<std::size_t> write_some(const unsigned char *buffer, std::size_t length) override {
+        return one_call(
+            [&](DWORD ask, DWORD *done) {
+                return ::WriteFile(handle_, buffer, ask, done, nullptr) != 0;
+            },
+            length);
+    }
+
+    std::error_code seek(std::uint64_t offset) override {
+        LARGE_INTEGER to;
+        to.QuadPart = static_cast<LONGLONG>(offset);
+        return ::SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN) ? std::error_code()
+                                                                    : last_error();
+    }
+
+    std::error_code empty() override {
+        if (const std::error_code moved = seek(0))
+            return moved;
+        if (!::SetEndOfFile(handle_))
+            return last_error();
+        facts_.length = 0;
+        return {};
+    }
+
+    std::error_code put_on_medium() override {
+        return ::FlushFileBuffers(handle_) ? std::error_code() : last_error();
+    }
+
+    // Windows has no call that starts writing a file back without waiting
+    // for it (FlushFileBuffers waits): its cache writes dirty data back within
+    // seconds of its own accord.
+    void start_writeback(std::uint64_t, std::uint64_t) override {}
+
+    std::error_code close() override {
+        HANDLE handle = handle_;
+        handle_ = INVALID_HANDLE_VALUE;
+        return ::CloseHandle(handle) ? std::error_code() : last_error();
+    }
+
+    ErrorOr<FileFacts> current_facts() const override {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!::GetFileInformationByHandle(handle_, &info))
+            return last_error();
+        return facts_of(info, true);
+    }
+
+  private:
+    HANDLE handle_;
+};
+
 // `handle` as a stream that knows its file, when it is open on a regular file
-// on a disk; else it is closed and the stream null. A directory, a device
+// on a disk; else it is closed and the open fails. A directory, a device
 // (CON, NUL, COM1) or a pipe is no regular file.
-Stream regular_stream(HANDLE handle) {
+ErrorOr<Stream> regular_stream(HANDLE handle) {
     if (handle == INVALID_HANDLE_VALUE)
-        return nullptr;
+        return last_error();
     BY_HANDLE_FILE_INFORMATION info;
     if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         ::CloseHandle(handle);
-        return nullptr;
+        return make_error_code(FileError::not_regular);
     }
-    HostFile file(handle);
-    file.facts = facts_of(info, true);
-    return Stream(new HostFile(file));
-}
-
-// True when the folder `folder` (a system path) is on a removable drive: a
-// floppy or a USB stick, whose medium the user is asked to swap. The answer
-// for the last folder asked is kept: a run writes all its parts to one.
-bool on_removable_drive(const std::wstring &folder) {
-    static std::wstring last_folder;
-    static bool last_answer = false;
-    if (folder == last_folder)
-        return last_answer;
-    std::wstring volume(folder.size() + 2, L'\0');
-    bool removable = false;
-    if (::GetVolumePathNameW(folder.c_str(), volume.data(), static_cast<DWORD>(volume.size()))) {
-        volume.resize(std::char_traits<wchar_t>::length(volume.c_str()));
-        // The drive's own name, 'A:\' (or a folder on it), as GetDriveTypeW
-        // takes it: '\\?\A:\' and '\\.\A:\' name the same drive.
-        if ((starts_with(volume, L"\\\\?\\") || starts_with(volume, L"\\\\.\\")) &&
-            volume.size() >= 6 && volume[5] == L':')
-            volume.erase(0, 4);
-        removable = ::GetDriveTypeW(volume.c_str()) == DRIVE_REMOVABLE;
-    }
-    last_folder = folder;
-    last_answer = removable;
-    return removable;
+    return Stream(new WindowsFile(handle, facts_of(info, true)));
 }
 
 HANDLE create_handle(const std::wstring &name, DWORD access, DWORD share, DWORD disposition,
@@ -338,125 +363,75 @@ HANDLE open_handle(const std::wstring &name, OpenMode mode) {
     return INVALID_HANDLE_VALUE;
 }
 
-} // namespace
-
-void HostFileCloser::operator()(HostFile *file) const {
-    close_handle(file);
+// The path of the volume that holds the folder `folder` (a system path), as
+// GetVolumePathNameW gives it: a drive's root, or the folder a volume is
+// mounted in; none when the system gives no answer.
+std::optional<std::wstring> volume_path(const std::wstring &folder) {
+    std::wstring volume(folder.size() + 2, L'\0');
+    if (!::GetVolumePathNameW(folder.c_str(), volume.data(), static_cast<DWORD>(volume.size())))
+        return std::nullopt;
+    volume.resize(std::char_traits<wchar_t>::length(volume.c_str()));
+    return volume;
 }
 
-Stream open_file(const std::string &path, OpenMode mode, IoError *why) {
-    const std::wstring name = system_path(path);
-    if (mode != OpenMode::read)
-        last_flushed.clear();
-    HANDLE handle = open_handle(name, mode);
-    IoError error = handle == INVALID_HANDLE_VALUE ? last_error() : IoError::other;
-    Stream stream = regular_stream(handle);
-    if (stream && mode == OpenMode::create && stream->facts.length > 0) {
-        error = empty_file(stream);
-        if (error != IoError::none)
-            stream.reset();
+// No folder is held open here: the folder's system path is kept and asked
+// about each time.
+class WindowsFolder : public Folder {
+  public:
+    explicit WindowsFolder(std::wstring path) : path_(std::move(path)) {}
+
+    // The folder itself is asked, not its drive's root: a volume mounted in a
+    // folder is measured as itself. A drive with no medium, one that is not
+    // ready, a letter that names nothing: no answer. Windows keeps no count of
+    // files that could run out, so a new file always has a place.
+    ErrorOr<FreeSpace> free_space() const override {
+        ULARGE_INTEGER available, total, free;
+        if (!::GetDiskFreeSpaceExW(path_.c_str(), &available, &total, &free))
+            return last_error();
+        // The space this user may use: disk quotas count.
+        FreeSpace space;
+        space.bytes = available.QuadPart;
+        return space;
     }
-    // Windows flushes no volume for a user who is not an administrator, and a
-    // prompt for another disk may follow any part, on any drive (USB disks
-    // and SSDs are fixed drives): every part is put on its medium as it is
-    // closed.
-    if (stream && (mode == OpenMode::create_new || mode == OpenMode::write_existing)) {
-        stream->flush_at_close = true;
-        stream->system_path = name;
+
+  private:
+    std::wstring path_;
+};
+
+// Each entry under its long name and, where it has one, its short (8.3) name:
+// a set named by a short name is compared with the names it stands for.
+class WindowsListing : public Listing {
+  public:
+    WindowsListing(HANDLE find, const WIN32_FIND_DATAW &entry) : find_(find), entry_(entry) {}
+    ~WindowsListing() override { ::FindClose(find_); }
+    WindowsListing(const WindowsListing &) = delete;
+    WindowsListing &operator=(const WindowsListing &) = delete;
+
+    std::optional<std::string> next() override {
+        if (!short_name_.empty()) {
+            std::string name = std::move(short_name_);
+            short_name_.clear();
+            return name;
+        }
+        while (entry_read_ || ::FindNextFileW(find_, &entry_)) {
+            entry_read_ = false;
+            const std::wstring name = entry_.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            const std::wstring short_name = entry_.cAlternateFileName;
+            if (!short_name.empty() && short_name != name)
+                short_name_ = utf8_from_wide(short_name);
+            return utf8_from_wide(name);
+        }
+        return std::nullopt;
     }
-    if (!stream && why)
-        *why = error;
-    return stream;
-}
 
-IoError empty_file(const Stream &stream) {
-    if (!stream || !seek_to(stream, 0))
-        return IoError::other;
-    if (!::SetEndOfFile(stream->native))
-        return last_error();
-    stream->facts.length = 0;
-    return IoError::none;
-}
-
-bool seek_to(const Stream &stream, std::uint64_t offset) {
-    LARGE_INTEGER to;
-    to.QuadPart = static_cast<LONGLONG>(offset);
-    return stream && ::SetFilePointerEx(stream->native, to, nullptr, FILE_BEGIN);
-}
-
-bool remove_file(const std::string &path) {
-    return ::DeleteFileW(system_path(path).c_str()) != 0;
-}
-
-// A part is put on the medium before it is closed: the next thing the user
-// may be asked is to take that medium out.
-IoError close_file(Stream &stream) {
-    if (!stream)
-        return IoError::none;
-    HostFile *file = stream.release();
-    const bool flushed = !file->flush_at_close || ::FlushFileBuffers(file->native);
-    if (file->flush_at_close)
-        last_flushed = flushed ? file->system_path : std::wstring();
-    const IoError flush_error = flushed ? IoError::none : last_error();
-    const bool closed = close_handle(file);
-    if (!flushed)
-        return flush_error;
-    return closed ? IoError::none : last_error();
-}
-
-namespace {
-
-// One ReadFile or WriteFile call of at most MAX_CALL bytes.
-template <typename Call> IoError one_call(Call call, std::size_t length, std::size_t &moved) {
-    DWORD done = 0;
-    if (!call(static_cast<DWORD>(length < MAX_CALL ? length : MAX_CALL), &done))
-        return last_error();
-    moved = done;
-    return IoError::none;
-}
-
-} // namespace
-
-IoError read_some(const HostFile &file, unsigned char *buffer, std::size_t length,
-                  std::size_t &moved) {
-    return one_call(
-        [&](DWORD ask, DWORD *done) {
-            return ::ReadFile(file.native, buffer, ask, done, nullptr) != 0;
-        },
-        length, moved);
-}
-
-IoError write_some(const HostFile &file, const unsigned char *buffer, std::size_t length,
-                   std::size_t &moved) {
-    return one_call(
-        [&](DWORD ask, DWORD *done) {
-            return ::WriteFile(file.native, buffer, ask, done, nullptr) != 0;
-        },
-        length, moved);
-}
-
-// The kernel has no copy between two handles here: the block goes through
-// `buffer`.
-CopyOutcome copy_block(unsigned char *buffer, std::size_t capacity, std::size_t length,
-                       const Stream &from, const Stream &to) {
-    return copy_through_buffer(buffer, capacity, length, from, to);
-}
-
-IoError put_on_medium(const Stream &stream) {
-    if (!stream)
-        return IoError::other;
-    return ::FlushFileBuffers(stream->native) ? IoError::none : last_error();
-}
-
-// Written through: the new name is on the disk when the call returns.
-bool replace_file(const std::string &from, const std::string &to) {
-    return ::MoveFileExW(system_path(from).c_str(), system_path(to).c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-}
-
-void copy_permissions(const Stream &, const Stream &) {}
-
-namespace {
+  private:
+    HANDLE find_;
+    WIN32_FIND_DATAW entry_;
+    bool entry_read_ = true; // `entry_` is one the caller has not had yet
+    std::string short_name_; // the short name still to give of the last entry
+};
 
 std::optional<FileFacts> stream_file(int stream) {
     static const DWORD which[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
@@ -473,225 +448,171 @@ std::optional<FileFacts> stream_file(int stream) {
     return facts_of(info, true);
 }
 
+class WindowsHost : public Host {
+  public:
+    ErrorOr<Stream> open(const std::string &path, OpenMode mode) override {
+        ErrorOr<Stream> stream = regular_stream(open_handle(system_path(path), mode));
+        if (stream && mode == OpenMode::create && (*stream)->facts().length > 0)
+            if (const std::error_code emptied = (*stream)->empty())
+                return emptied;
+        return stream;
+    }
+
+    std::error_code remove(const std::string &path) override {
+        return ::DeleteFileW(system_path(path).c_str()) ? std::error_code() : last_error();
+    }
+
+    // Written through: the new name is on the disk when the call returns.
+    std::error_code replace(const std::string &from, const std::string &to) override {
+        return ::MoveFileExW(system_path(from).c_str(), system_path(to).c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+                   ? std::error_code()
+                   : last_error();
+    }
+
+    std::error_code copy_permissions(const File &, File &) override { return {}; }
+
+    // No access is asked for: reading the facts needs none, and a file that
+    // is open for writing elsewhere still answers. Backup semantics let a
+    // folder open too; 'd:' is the current folder of D:. Looked at as itself,
+    // a file also says the room it takes on its volume (its allocation, in
+    // whole clusters).
+    ErrorOr<FileFacts> look(const std::string &path, Follow follow) override {
+        const DWORD flags = follow == Follow::links
+                                ? FILE_FLAG_BACKUP_SEMANTICS
+                                : FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS;
+        HANDLE handle = create_handle(system_path(path), 0, SHARE_ALL, OPEN_EXISTING, flags);
+        if (handle == INVALID_HANDLE_VALUE)
+            return last_error();
+        BY_HANDLE_FILE_INFORMATION info;
+        FILE_STANDARD_INFO standard;
+        const bool disk = ::GetFileType(handle) == FILE_TYPE_DISK;
+        bool known = false;
+        if (follow == Follow::links)
+            known = ::GetFileInformationByHandle(handle, &info) != 0;
+        else
+            known = disk && ::GetFileInformationByHandle(handle, &info) &&
+                    ::GetFileInformationByHandleEx(handle, FileStandardInfo, &standard,
+                                                   sizeof standard);
+        const std::error_code error = known ? std::error_code() : last_error();
+        ::CloseHandle(handle);
+        if (!known)
+            return disk ? error : make_error_code(FileError::not_regular);
+        FileFacts facts = facts_of(info, disk);
+        if (follow == Follow::no_link)
+            facts.allocated = static_cast<std::uint64_t>(standard.AllocationSize.QuadPart);
+        return facts;
+    }
+
+    ErrorOr<std::unique_ptr<Folder>> open_folder(const std::string &path) override {
+        std::wstring folder = folder_path(path);
+        if (folder.empty())
+            return make_error_code(std::errc::no_such_file_or_directory);
+        return std::unique_ptr<Folder>(new WindowsFolder(folder));
+    }
+
+    // A folder is the root of its volume when the volume's path is the folder
+    // itself: a drive's root, or a folder a volume is mounted in.
+    FolderKind folder_kind(const std::string &path) override {
+        const std::wstring folder = folder_path(path);
+        const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+        if (folder.empty() || attributes == INVALID_FILE_ATTRIBUTES ||
+            (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            return FolderKind::missing;
+        const std::optional<std::wstring> volume = volume_path(folder);
+        if (!volume)
+            return FolderKind::within_volume;
+        return ::CompareStringOrdinal(volume->c_str(), -1, folder.c_str(), -1, TRUE) == CSTR_EQUAL
+                   ? FolderKind::volume_root
+                   : FolderKind::within_volume;
+    }
+
+    // The volume's path that Windows gives for the folder: a drive's root, or
+    // the folder a volume is mounted in. No drive is the root of the whole
+    // tree.
+    ErrorOr<VolumeRoot> volume_root(const std::string &path) override {
+        if (folder_kind(path) == FolderKind::missing)
+            return make_error_code(std::errc::not_a_directory);
+        const std::optional<std::wstring> volume = volume_path(folder_path(path));
+        if (!volume)
+            return last_error();
+        return VolumeRoot{utf8_from_wide(*volume), false};
+    }
+
+    // A floppy or a USB stick, whose medium the user is asked to swap, is on
+    // a drive Windows calls removable.
+    DriveKind drive_kind(const std::string &path) override {
+        std::optional<std::wstring> volume = volume_path(folder_path(path));
+        if (!volume)
+            return DriveKind::fixed;
+        // The drive's own name, 'A:\' (or a folder on it), as GetDriveTypeW
+        // takes it: '\\?\A:\' and '\\.\A:\' name the same drive.
+        if ((starts_with(*volume, L"\\\\?\\") || starts_with(*volume, L"\\\\.\\")) &&
+            volume->size() >= 6 && (*volume)[5] == L':')
+            volume->erase(0, 4);
+        return ::GetDriveTypeW(volume->c_str()) == DRIVE_REMOVABLE ? DriveKind::removable
+                                                                   : DriveKind::fixed;
+    }
+
+    // A volume cannot be flushed without an administrator's rights.
+    bool flushes_volumes() const override { return false; }
+
+    // The file written there, `file_on_it`, is flushed in the volume's place.
+    std::error_code flush_volume(const std::string &, const std::string &file_on_it) override {
+        if (file_on_it.empty())
+            return {};
+        HANDLE handle = create_handle(system_path(file_on_it), GENERIC_WRITE, SHARE_ALL,
+                                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+        if (handle == INVALID_HANDLE_VALUE)
+            return last_error();
+        const std::error_code flushed =
+            ::FlushFileBuffers(handle) ? std::error_code() : last_error();
+        const std::error_code closed = ::CloseHandle(handle) ? std::error_code() : last_error();
+        return flushed ? flushed : closed;
+    }
+
+    // Both forms are the full path, as Windows reads the name when it creates
+    // the file.
+    std::string resolve(const std::string &path, PathForm) override {
+        const std::wstring full = full_path(wide_from_utf8(path));
+        return full.empty() ? path : utf8_from_wide(full);
+    }
+
+    ErrorOr<std::unique_ptr<Listing>> list(const std::string &folder) override {
+        std::wstring pattern = system_path(folder);
+        if (pattern.empty())
+            return make_error_code(std::errc::no_such_file_or_directory);
+        if (pattern.back() != L'\\')
+            pattern += L'\\';
+        pattern += L'*';
+        WIN32_FIND_DATAW entry;
+        HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoStandard, &entry,
+                                         FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+        if (find == INVALID_HANDLE_VALUE)
+            return last_error();
+        return std::unique_ptr<Listing>(new WindowsListing(find, entry));
+    }
+
+    std::optional<FileFacts> standard_stream_facts(int stream) override {
+        if (stream < 0 || stream > 2)
+            return std::nullopt;
+        return stream_file(stream);
+    }
+
+    void silence_standard_stream(int stream) override {
+        const int null = ::_open("NUL", _O_WRONLY);
+        if (null >= 0 && null != stream) {
+            ::_dup2(null, stream);
+            ::_close(null);
+        }
+    }
+};
+
 } // namespace
 
-std::optional<FileFacts> standard_stream_facts(int stream) {
-    static const std::optional<FileFacts> files[] = {stream_file(0), stream_file(1),
-                                                     stream_file(2)};
-    if (stream < 0 || stream > 2)
-        return std::nullopt;
-    return files[stream];
-}
-
-void silence_standard_stream(int stream) {
-    const int null = ::_open("NUL", _O_WRONLY);
-    if (null >= 0 && null != stream) {
-        ::_dup2(null, stream);
-        ::_close(null);
-    }
-}
-
-// ---------------------------------------------------------------------------
-// Disks.
-
-// No folder is held open here: the folder's system path is kept and asked
-// about each time.
-struct HostFolder {
-    std::wstring path;
-};
-
-void HostFolderCloser::operator()(HostFolder *folder) const {
-    delete folder;
-}
-
-Folder open_folder(const std::string &path) {
-    std::wstring folder = folder_path(path);
-    if (folder.empty())
-        return nullptr;
-    return Folder(new HostFolder{folder});
-}
-
-// The folder itself is asked, not its drive's root: a volume mounted in a
-// folder is measured as itself. A drive with no medium, one that is not
-// ready, a letter that names nothing: no answer. Windows keeps no count of
-// files that could run out, so a new file always has a place.
-std::optional<FreeSpace> free_space(const Folder &folder) {
-    ULARGE_INTEGER available, total, free;
-    if (!folder || !::GetDiskFreeSpaceExW(folder->path.c_str(), &available, &total, &free))
-        return std::nullopt;
-    // The space this user may use: disk quotas count.
-    FreeSpace space;
-    space.bytes = available.QuadPart;
-    return space;
-}
-
-// A folder is the root of its volume when the volume's path is the folder
-// itself: a drive's root, or a folder a volume is mounted in.
-FolderKind folder_kind(const std::string &path) {
-    const std::wstring folder = folder_path(path);
-    const DWORD attributes = ::GetFileAttributesW(folder.c_str());
-    if (folder.empty() || attributes == INVALID_FILE_ATTRIBUTES ||
-        (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-        return FolderKind::missing;
-    std::wstring volume(folder.size() + 2, L'\0');
-    if (!::GetVolumePathNameW(folder.c_str(), volume.data(), static_cast<DWORD>(volume.size())))
-        return FolderKind::within_volume;
-    volume.resize(std::char_traits<wchar_t>::length(volume.c_str()));
-    return ::CompareStringOrdinal(volume.c_str(), -1, folder.c_str(), -1, TRUE) == CSTR_EQUAL
-               ? FolderKind::volume_root
-               : FolderKind::within_volume;
-}
-
-// The volume's path that Windows gives for the folder: a drive's root, or the
-// folder a volume is mounted in. No drive is the root of the whole tree.
-std::optional<VolumeRoot> volume_root_of(const std::string &path) {
-    if (folder_kind(path) == FolderKind::missing)
-        return std::nullopt;
-    const std::wstring folder = folder_path(path);
-    std::wstring volume(folder.size() + 2, L'\0');
-    if (!::GetVolumePathNameW(folder.c_str(), volume.data(), static_cast<DWORD>(volume.size())))
-        return std::nullopt;
-    volume.resize(std::char_traits<wchar_t>::length(volume.c_str()));
-    return VolumeRoot{utf8_from_wide(volume), false};
-}
-
-// Opened with no access, as itself if it is a link: what it takes on the
-// volume (its allocation, in whole clusters) and how many names it has.
-std::optional<FileRoom> file_room(const std::string &path) {
-    HANDLE handle = create_handle(system_path(path), 0, SHARE_ALL, OPEN_EXISTING,
-                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
-    if (handle == INVALID_HANDLE_VALUE)
-        return std::nullopt;
-    BY_HANDLE_FILE_INFORMATION info;
-    FILE_STANDARD_INFO standard;
-    const bool known =
-        ::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &info) &&
-        ::GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) &&
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
-    ::CloseHandle(handle);
-    if (!known)
-        return std::nullopt;
-    FileRoom room;
-    room.bytes = static_cast<std::uint64_t>(standard.AllocationSize.QuadPart);
-    room.links = info.nNumberOfLinks;
-    room.id = id_of(info);
-    return room;
-}
-
-bool on_removable_media(const std::string &path) {
-    return on_removable_drive(folder_path(path));
-}
-
-// Every part was flushed as it was closed (close_file, which reports a
-// failure as a failed close), so it is on the medium already. The volume
-// itself cannot be flushed without an administrator's rights: the file
-// written there, `file_on_it` (the rebuilt file), is flushed instead.
-bool flush_volume(const std::string &, const std::string &file_on_it) {
-    const std::wstring name = system_path(file_on_it);
-    if (file_on_it.empty() || name == last_flushed)
-        return true;
-    HANDLE handle =
-        create_handle(name, GENERIC_WRITE, SHARE_ALL, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
-    if (handle == INVALID_HANDLE_VALUE)
-        return false;
-    const bool flushed = ::FlushFileBuffers(handle) != 0;
-    return ::CloseHandle(handle) != 0 && flushed;
-}
-
-// Windows has no call that starts writing a file back without waiting for it
-// (FlushFileBuffers waits): its cache writes dirty data back within seconds
-// of its own accord.
-void start_writeback(const Stream &, std::uint64_t, std::uint64_t) {}
-
-// ---------------------------------------------------------------------------
-// Identities and names.
-
-// The full path, as Windows reads the name when it creates the file.
-std::string resolved_path(const std::string &path) {
-    const std::wstring full = full_path(wide_from_utf8(path));
-    return full.empty() ? path : utf8_from_wide(full);
-}
-
-// Each entry under its long name and, where it has one, its short (8.3) name:
-// a set named by a short name is compared with the names it stands for.
-struct HostListing {
-    HANDLE find;
-    WIN32_FIND_DATAW entry;
-    bool entry_read;        // `entry` is one the caller has not had yet
-    std::string short_name; // the short name still to give of the last entry
-};
-
-void HostListingCloser::operator()(HostListing *listing) const {
-    ::FindClose(listing->find);
-    delete listing;
-}
-
-Listing open_listing(const std::string &folder) {
-    std::wstring pattern = system_path(folder);
-    if (pattern.empty())
-        return nullptr;
-    if (pattern.back() != L'\\')
-        pattern += L'\\';
-    pattern += L'*';
-    Listing listing(new HostListing{});
-    listing->find = ::FindFirstFileExW(pattern.c_str(), FindExInfoStandard, &listing->entry,
-                                       FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-    if (listing->find == INVALID_HANDLE_VALUE) {
-        listing->find = nullptr;
-        listing.reset();
-        return nullptr;
-    }
-    listing->entry_read = true;
-    return listing;
-}
-
-std::optional<std::string> next_entry(const Listing &listing) {
-    if (!listing)
-        return std::nullopt;
-    if (!listing->short_name.empty()) {
-        std::string name = std::move(listing->short_name);
-        listing->short_name.clear();
-        return name;
-    }
-    while (listing->entry_read || ::FindNextFileW(listing->find, &listing->entry)) {
-        listing->entry_read = false;
-        const std::wstring name = listing->entry.cFileName;
-        if (name == L"." || name == L"..")
-            continue;
-        const std::wstring short_name = listing->entry.cAlternateFileName;
-        if (!short_name.empty() && short_name != name)
-            listing->short_name = utf8_from_wide(short_name);
-        return utf8_from_wide(name);
-    }
-    return std::nullopt;
-}
-
-// No access is asked for: reading the facts needs
-// none, and a file that is open for writing elsewhere still answers. Backup
-// semantics let a folder open too; 'd:' is the current folder of D:.
-std::optional<FileFacts> file_facts(const std::string &path) {
-    HANDLE handle =
-        create_handle(system_path(path), 0, SHARE_ALL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
-    if (handle == INVALID_HANDLE_VALUE)
-        return std::nullopt;
-    BY_HANDLE_FILE_INFORMATION info;
-    const bool disk = ::GetFileType(handle) == FILE_TYPE_DISK;
-    const bool known = ::GetFileInformationByHandle(handle, &info) != 0;
-    ::CloseHandle(handle);
-    if (!known)
-        return std::nullopt;
-    return facts_of(info, disk);
-}
-
-std::optional<FileFacts> current_facts(const Stream &stream) {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!stream || !::GetFileInformationByHandle(stream->native, &info))
-        return std::nullopt;
-    return facts_of(info, true);
-}
-
-std::string full_path_of(const std::string &path) {
-    return resolved_path(path);
+Host &system_host() {
+    static WindowsHost host;
+    return host;
 }
 
 // Windows hands a process its standard handles apart from the files it opens,

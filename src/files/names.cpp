@@ -1,5 +1,7 @@
 #include "files/names.h"
 
+#include "files/utf8.h"
+
 namespace {
 
 constexpr std::size_t MAX_SHORT_EXTENSION = 3;
@@ -171,21 +173,11 @@ constexpr UpperRange UPPER_RANGES[] = {
 };
 
 // The next character of the UTF-8 text `text` from `at`, which moves past it;
-// a byte that starts no valid sequence stands for itself.
+// a byte that starts no complete sequence stands for itself.
 char32_t next_character(const std::string &text, std::size_t &at) {
-    const auto lead = static_cast<unsigned char>(text[at++]);
-    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    if (length == 1 || text.size() - at < length - 1)
-        return lead;
-    char32_t code = lead & (0x7Fu >> length);
-    for (std::size_t i = 0; i < length - 1; ++i) {
-        const auto next = static_cast<unsigned char>(text[at + i]);
-        if ((next & 0xC0u) != 0x80u)
-            return lead;
-        code = (code << 6) | (next & 0x3Fu);
-    }
-    at += length - 1;
-    return code;
+    const Utf8Sequence sequence = read_utf8(text, at);
+    at += sequence.length;
+    return sequence.code;
 }
 
 } // namespace

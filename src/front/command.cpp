@@ -89,20 +89,20 @@ char upper(char c) {
 
 // The join takes no option: it checks and repairs with what it finds next to
 // the parts.
-StatusCode dispatch(char command, const CommandLine &line) {
+StatusCode dispatch(Host &host, char command, const CommandLine &line) {
     const std::size_t argc = line.args.size();
     const char *const *argv = line.args.data();
     const SplitExtras extras{line.check || line.recovery, line.recovery};
     if (line.unknown_option || (command == 'A' && (line.check || line.recovery)))
         return report_status(status_bad_parameters);
     if (command == 'D' && argc == 5)
-        return disassemble_file(argv[2], argv[3], argv[4], extras);
+        return disassemble_file(host, argv[2], argv[3], argv[4], extras);
     if (command == 'D' && argc == 4)
-        return disassemble_file(argv[2], argv[3], "", extras);
+        return disassemble_file(host, argv[2], argv[3], "", extras);
     if (command == 'A' && argc == 4)
-        return assemble_file(argv[2], argv[3]);
+        return assemble_file(host, argv[2], argv[3]);
     if (command == 'A' && argc == 3)
-        return assemble_file(argv[2], "");
+        return assemble_file(host, argv[2], "");
     return report_status(status_bad_parameters);
 }
 
@@ -141,7 +141,7 @@ bool answer_help(int argc, const char *const argv[]) {
 
 } // namespace
 
-StatusCode run_command(int argc, const char *const argv[]) {
+StatusCode run_command(Host &host, int argc, const char *const argv[]) {
     if (answer_help(argc, argv)) {
         std::fflush(stdout);
         return status_ok;
@@ -155,7 +155,7 @@ StatusCode run_command(int argc, const char *const argv[]) {
         char command = upper(first[0]);
         hold = command != '\0' && upper(first[1]) == 'H';
         if (command != 'H') {
-            result = dispatch(command, take_options(argc, argv));
+            result = dispatch(host, command, take_options(argc, argv));
             print_closing_line();
         }
     }

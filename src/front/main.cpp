@@ -5,5 +5,5 @@
 int main(int argc, char *argv[]) {
     prepare_process();
     catch_stops();
-    return run_command(argc, argv);
+    return run_command(system_host(), argc, argv);
 }

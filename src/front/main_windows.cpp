@@ -7,6 +7,7 @@
 #include "files/host.h"
 #include "files/host_windows.h"
 #include "files/stop.h"
+#include "files/utf8.h"
 #include "front/command.h"
 
 #include <algorithm>
@@ -121,7 +122,7 @@ class ConsoleRelay {
             const auto c = static_cast<unsigned char>(text[text.size() - back]);
             if ((c & 0xC0u) == 0x80u)
                 continue; // a continuation byte: look further back
-            const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            const std::size_t length = utf8_length_of_lead(c);
             return length > back ? back : 0;
         }
         return 0;
@@ -217,5 +218,5 @@ int wmain(int argc, wchar_t *argv[]) {
     set_progress_shown(stdout_is_terminal());
     ConsoleRelay console;
     set_before_wait(before_wait);
-    return run_command(argc, pointers.data());
+    return run_command(system_host(), argc, pointers.data());
 }

@@ -7,6 +7,7 @@
 #include "parts/copy_steps.h"
 #include "parts/format.h"
 #include "parts/join_check.h"
+#include "parts/medium.h"
 #include "parts/output_guard.h"
 #include "parts/same_place.h"
 #include "parts/stream_guard.h"
@@ -23,6 +24,10 @@ namespace {
 
 // The working state of one assembly.
 struct Join {
+    explicit Join(Host &host) : host(host), medium(host), streams(host) {}
+    Host &host;
+    Medium medium;                  // what was put on the medium, and how
+    StandardStreams streams;        // the files the standard streams are
     SetNames set;                   // the parts' stem, and their count once part 1 is read
     std::string output;             // the rebuilt file, its extension added from the header
     std::string target;             // where it is written: `output`, links followed
@@ -56,17 +61,17 @@ constexpr std::uint64_t WRITEBACK_STEP = 8 << 20;
 void hand_to_writeback(Join &join) {
     const std::uint64_t written = join.total - join.left;
     if (join.rebuilt && written - join.handed >= WRITEBACK_STEP) {
-        start_writeback(join.rebuilt, join.handed, written - join.handed);
+        join.rebuilt->start_writeback(join.handed, written - join.handed);
         join.handed = written;
     }
 }
 
 // Part `path` open for reading, or null when it is not there. The rebuilt
-// file itself, open in `rebuilt` as `output`, under a part's name or the name
+// file itself, open as the join's `output`, under a part's name or the name
 // of a part's place, is no part of the set: it is not there.
-Stream open_part(const std::string &path, const Stream &rebuilt, const std::string &output) {
-    Stream part = open_file(path, OpenMode::read);
-    if (part && is_file_being_written(path, file_facts(part), rebuilt, output))
+Stream open_part(Join &join, const std::string &path) {
+    Stream part = open_file(join.host, path, OpenMode::read);
+    if (part && is_file_being_written(join.host, path, file_facts(part), join.rebuilt, join.output))
         part.reset();
     return part;
 }
@@ -89,14 +94,14 @@ StatusCode fail_checked_join(Join &join, PartNumber number, const char *cause,
 // the part is one of the standard streams.
 StatusCode find_part(Join &join, PartNumber number, Stream &part) {
     const std::string path = join.set.stem + part_suffix(number);
-    part = open_part(path, join.rebuilt, join.output);
+    part = open_part(join, path);
     const bool prompted = !part;
     while (!part) {
         std::printf("Insert disk to load %s...", path.c_str());
         const Answer answer = wait_for_answer();
         if (answer == Answer::quit)
             return report_status(status_aborted);
-        part = open_part(path, join.rebuilt, join.output);
+        part = open_part(join, path);
         if (!part && answer == Answer::input_ended)
             break;
     }
@@ -106,12 +111,13 @@ StatusCode find_part(Join &join, PartNumber number, Stream &part) {
         return fail_checked_join(join, number, "lost, and another part is lost too");
     if (!part)
         return report_status(status_aborted);
-    if (const unsigned streams = standard_streams_on(file_facts(part)))
-        return refuse_standard_streams(streams, status_loading_error);
+    if (const unsigned streams = standard_streams_on(join.streams, file_facts(part)))
+        return refuse_standard_streams(join.streams, streams, status_loading_error);
     std::printf("Loading %s\n", path.c_str());
-    look_at_folder(join.check, prompted);
-    return start_part_check(join.check, path, nullptr, 0) ? status_ok
-                                                          : report_status(status_loading_error);
+    look_at_folder(join.host, join.check, prompted);
+    return start_part_check(join.host, join.check, path, nullptr, 0)
+               ? status_ok
+               : report_status(status_loading_error);
 }
 
 // Closes the rebuilt file once the whole file is out, its data put on the
@@ -125,8 +131,8 @@ StatusCode end_output(Join &join, StatusCode result) {
         hand_to_writeback(join);
     if (join.left != 0)
         return result;
-    const bool on_medium = result != status_ok || put_on_medium(join.rebuilt) == IoError::none;
-    if (close_file(join.rebuilt) != IoError::none || !on_medium)
+    const bool on_medium = result != status_ok || (join.rebuilt && !join.rebuilt->put_on_medium());
+    if (close_written(join.medium, join.rebuilt, join.temporary) || !on_medium)
         return report_status(status_saving_error);
     return result;
 }
@@ -137,7 +143,7 @@ StatusCode write_output(Join &join, const unsigned char *block, std::size_t leng
     length = static_cast<std::size_t>(std::min<std::uint64_t>(length, join.left));
     join.left -= length;
     StatusCode result = status_ok;
-    if (write_block(join.rebuilt, block, length) != IoError::none)
+    if (write_block(join.rebuilt, block, length))
         result = report_status(status_saving_error);
     return end_output(join, result);
 }
@@ -149,7 +155,7 @@ StatusCode read_header(Join &join, Stream &part, std::size_t &block, std::size_t
     join.first_length = file_length(part);
     block =
         static_cast<std::size_t>(std::min<std::uint64_t>(TRANSFER_BUFFER_SIZE, join.first_length));
-    const bool read = read_block(part, join.buffer.get(), block) == IoError::none;
+    const bool read = !read_block(part, join.buffer.get(), block);
     if (block == join.first_length)
         part.reset();
     const DecodedHeader decoded = decode_header(join.buffer.get(), read ? block : 0);
@@ -165,7 +171,8 @@ StatusCode read_header(Join &join, Stream &part, std::size_t &block, std::size_t
     join.set.part_count = count_parts(decoded.header, join.first_length);
     header = decoded.size;
     join.check.header.assign(join.buffer.get(), join.buffer.get() + header);
-    if (!start_part_check(join.check, join.set.stem + part_suffix(1), join.buffer.get(), block))
+    if (!start_part_check(join.host, join.check, join.set.stem + part_suffix(1), join.buffer.get(),
+                          block))
         return report_status(status_loading_error);
     return status_ok;
 }
@@ -186,21 +193,21 @@ std::string temporary_name(const std::string &target, int attempt) {
 // (as it once was, in place), and none of the standard streams; the new one
 // takes its permissions.
 StatusCode create_output(Join &join) {
-    join.target = resolved_path(join.output);
+    join.target = join.host.resolve(join.output, PathForm::created);
     Stream existing;
-    if (const std::optional<FileFacts> facts = file_facts(join.target)) {
-        if (const unsigned streams = standard_streams_on(*facts))
-            return refuse_standard_streams(streams, status_cannot_create);
-        if (!(existing = open_file(join.target, OpenMode::write_existing)))
+    if (const std::optional<FileFacts> facts = file_facts(join.host, join.target)) {
+        if (const unsigned streams = standard_streams_on(join.streams, *facts))
+            return refuse_standard_streams(join.streams, streams, status_cannot_create);
+        if (!(existing = open_to_write(join.medium, join.target, OpenMode::write_existing)))
             return report_status(status_cannot_create);
     }
-    IoError why = IoError::exists;
-    for (int attempt = 0; !join.rebuilt && why == IoError::exists && attempt < TEMPORARY_TRIES;
+    std::error_code why = std::make_error_code(std::errc::file_exists);
+    for (int attempt = 0; !join.rebuilt && is_name_taken(why) && attempt < TEMPORARY_TRIES;
          ++attempt) {
         const std::string name = temporary_name(join.target, attempt);
         // From its creation until it takes its name, a stop removes it.
         hold_stops();
-        join.rebuilt = open_file(name, OpenMode::create_new, &why);
+        join.rebuilt = open_to_write(join.medium, name, OpenMode::create_new, &why);
         if (join.rebuilt) {
             join.temporary = name;
             mark_unfinished(name);
@@ -209,7 +216,8 @@ StatusCode create_output(Join &join) {
     }
     if (!join.rebuilt)
         return report_status(status_cannot_create);
-    copy_permissions(existing, join.rebuilt);
+    if (existing)
+        static_cast<void>(join.host.copy_permissions(*existing, *join.rebuilt));
     return status_ok;
 }
 
@@ -227,10 +235,10 @@ StatusCode start_output(Join &join, Stream &part, std::uint64_t &left_in_part) {
         return result;
     left_in_part = join.first_length - block;
     if (!can_be_rebuilt(join.output, host_path_style) ||
-        !output_may_be_created(join.output, join.set))
+        !output_may_be_created(join.host, join.output, join.set))
         return report_status(status_cannot_create);
-    if (const unsigned streams = standard_streams_on_parts(join.set))
-        return refuse_standard_streams(streams, status_loading_error);
+    if (const unsigned streams = standard_streams_on_parts(join.streams, join.set))
+        return refuse_standard_streams(join.streams, streams, status_loading_error);
     if ((result = create_output(join)) != status_ok)
         return result;
     return write_output(join, join.buffer.get() + header, block - header);
@@ -248,8 +256,8 @@ StatusCode copy_rest(Join &join, Stream &part, std::uint64_t left_in_part) {
     if (size == 0)
         return status_ok;
     const CopyOutcome moved =
-        copy_part_bytes(join.buffer.get(), TRANSFER_BUFFER_SIZE, size, part, join.rebuilt,
-                        &join.check.part_hash, file_length(part) - left_in_part,
+        copy_part_bytes(join.host, join.buffer.get(), TRANSFER_BUFFER_SIZE, size, part,
+                        join.rebuilt, &join.check.part_hash, file_length(part) - left_in_part,
                         file_length(part)); // progress: of the part
     part.reset();
     if (moved.failed == CopyOutcome::Step::read)
@@ -267,7 +275,7 @@ StatusCode skip_lost_part(Join &join, PartNumber number) {
     join.check.lost = number;
     const std::uint64_t length = number < join.set.part_count ? join.first_length : join.left;
     join.left -= std::min(length, join.left);
-    if (join.left > 0 && !seek_to(join.rebuilt, join.total - join.left))
+    if (join.left > 0 && seek_to(join.rebuilt, join.total - join.left))
         return report_status(status_saving_error);
     return end_output(join, status_ok);
 }
@@ -314,7 +322,8 @@ StatusCode read_parts(Join &join) {
     }
     if (result == status_ok && join.check.lost) {
         const JoinLayout layout{join.first_length, join.total, join.set.part_count};
-        const StatusCode rebuilt = rebuild_lost_part(join.check, join.temporary, layout);
+        const StatusCode rebuilt =
+            rebuild_lost_part(join.medium, join.check, join.temporary, layout);
         if (rebuilt != status_ok)
             return fail_checked_join(join, join.check.lost, nullptr, rebuilt);
     }
@@ -323,8 +332,8 @@ StatusCode read_parts(Join &join) {
 
 } // namespace
 
-StatusCode assemble_file(const char *first_part, const char *destination) {
-    Join join;
+StatusCode assemble_file(Host &host, const char *first_part, const char *destination) {
+    Join join(host);
     join.set.stem = part_stem(first_part, host_path_style);
     join.check.stem = join.set.stem;
     const std::string base = base_name(join.set.stem, host_path_style);
@@ -340,7 +349,7 @@ StatusCode assemble_file(const char *first_part, const char *destination) {
     // failed removes it, and what stands at that name stays as it was.
     if (result == status_ok) {
         hold_stops();
-        if (!replace_file(join.temporary, join.target))
+        if (host.replace(join.temporary, join.target))
             result = report_status(status_cannot_create);
         else
             join.temporary.clear();
@@ -350,13 +359,14 @@ StatusCode assemble_file(const char *first_part, const char *destination) {
     }
     if (!join.temporary.empty()) {
         join.rebuilt.reset();
-        static_cast<void>(remove_file(join.temporary)); // a leftover is no rebuilt file
+        static_cast<void>(host.remove(join.temporary)); // a leftover is no rebuilt file
     }
     mark_unfinished("");
     // A rebuilt file on removable media is put on it before the join says it
     // went well, so that the medium can come out then: its name with it.
     const std::string folder = folder_of(join.target, host_path_style);
-    if (result == status_ok && on_removable_media(folder) && !flush_volume(folder, join.target))
+    if (result == status_ok && host.drive_kind(folder) == DriveKind::removable &&
+        flush_medium(join.medium, folder, join.target))
         result = report_status(status_saving_error);
     if (result == status_ok)
         report_status(status_ok);

@@ -4,20 +4,34 @@
 
 #include <algorithm>
 
-CopyOutcome copy_showing_progress(unsigned char *buffer, std::size_t capacity, std::size_t length,
-                                  const Stream &from, const Stream &to, std::uint64_t done,
-                                  std::uint64_t whole) {
+namespace {
+
+// One Host::copy, the streams open.
+CopyOutcome copy_block(Host &host, unsigned char *buffer, std::size_t capacity, std::size_t length,
+                       const Stream &from, const Stream &to) {
+    if (!from)
+        return CopyOutcome{CopyOutcome::Step::read, make_error_code(FileError::not_open)};
+    if (!to)
+        return CopyOutcome{CopyOutcome::Step::write, make_error_code(FileError::not_open)};
+    return host.copy(buffer, capacity, length, *from, *to);
+}
+
+} // namespace
+
+CopyOutcome copy_showing_progress(Host &host, unsigned char *buffer, std::size_t capacity,
+                                  std::size_t length, const Stream &from, const Stream &to,
+                                  std::uint64_t done, std::uint64_t whole) {
     // Not on a terminal: the copy that the operation makes without progress,
     // down to its calls to the system.
     if (!progress_shown())
-        return copy_block(buffer, capacity, length, from, to);
+        return copy_block(host, buffer, capacity, length, from, to);
     Progress progress = start_progress(done, whole, clock_millis());
     show_progress_text(progress_update(progress, progress.started));
     CopyOutcome outcome;
     std::size_t copied = 0;
     do { // once at least: a copy of nothing fails or not as copy_block says
         const std::size_t step = std::min(length - copied, PROGRESS_STEP);
-        outcome = copy_block(buffer, capacity, step, from, to);
+        outcome = copy_block(host, buffer, capacity, step, from, to);
         if (outcome.failed != CopyOutcome::Step::done)
             break;
         copied += step;
@@ -32,11 +46,11 @@ CopyOutcome copy_showing_progress(unsigned char *buffer, std::size_t capacity, s
     return outcome;
 }
 
-CopyOutcome copy_part_bytes(unsigned char *buffer, std::size_t capacity, std::size_t length,
-                            const Stream &from, const Stream &to, const Hash *hash,
-                            std::uint64_t done, std::uint64_t whole) {
+CopyOutcome copy_part_bytes(Host &host, unsigned char *buffer, std::size_t capacity,
+                            std::size_t length, const Stream &from, const Stream &to,
+                            const Hash *hash, std::uint64_t done, std::uint64_t whole) {
     if (!hash || !*hash)
-        return copy_showing_progress(buffer, capacity, length, from, to, done, whole);
+        return copy_showing_progress(host, buffer, capacity, length, from, to, done, whole);
     const bool shown = progress_shown();
     Progress progress = start_progress(done, whole, shown ? clock_millis() : 0);
     if (shown)
@@ -44,15 +58,16 @@ CopyOutcome copy_part_bytes(unsigned char *buffer, std::size_t capacity, std::si
     CopyOutcome outcome;
     for (std::size_t copied = 0; copied < length;) {
         const std::size_t step = std::min(capacity, length - copied);
-        if (IoError error = read_block(from, buffer, step); error != IoError::none) {
+        if (const std::error_code error = read_block(from, buffer, step)) {
             outcome = CopyOutcome{CopyOutcome::Step::read, error};
             break;
         }
         if (!add_to_hash(*hash, buffer, step)) {
-            outcome = CopyOutcome{CopyOutcome::Step::read, IoError::other};
+            outcome =
+                CopyOutcome{CopyOutcome::Step::read, make_error_code(FileError::digest_failed)};
             break;
         }
-        if (IoError error = write_block(to, buffer, step); error != IoError::none) {
+        if (const std::error_code error = write_block(to, buffer, step)) {
             outcome = CopyOutcome{CopyOutcome::Step::write, error};
             break;
         }

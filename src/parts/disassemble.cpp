@@ -6,6 +6,7 @@
 #include "files/stop.h"
 #include "parts/copy_steps.h"
 #include "parts/format.h"
+#include "parts/medium.h"
 #include "parts/part_create.h"
 #include "parts/same_place.h"
 #include "parts/size_text.h"
@@ -24,9 +25,13 @@ namespace {
 
 // The working state of one disassembly.
 struct Split {
-    std::string source;     // as typed
-    std::string parts_stem; // every part's path less its suffix, in the destination
-    std::string folder;     // the destination folder, where every part goes
+    explicit Split(Host &host) : host(host), medium(host), streams(host) {}
+    Host &host;
+    Medium medium;           // what was put on the medium, and how
+    StandardStreams streams; // the files the standard streams are
+    std::string source;      // as typed
+    std::string parts_stem;  // every part's path less its suffix, in the destination
+    std::string folder;      // the destination folder, where every part goes
     std::uint64_t part_size = 0;
     std::size_t block_size = 0; // the buffer's: a block, or a whole part when smaller
     PartHeader header;          // part 1's
@@ -34,7 +39,7 @@ struct Split {
     Stream input;
     // Held for the free-space question before each part, and let go of
     // whenever the user may take the medium out.
-    Folder destination;
+    std::unique_ptr<Folder> destination;
     // A part was created on the disk now in place (one that failed too).
     bool wrote_to_disk = false;
     // The last part written whole on that disk, if any.
@@ -48,6 +53,8 @@ struct Split {
     SplitSidecars sidecars;
     // A prompt met the end of input: no answer will bring another disk.
     bool input_ended = false;
+    // The status a failed part reported.
+    StatusCode failure = status_ok;
 };
 
 // Where one part lies: the cutting decides this and nothing else.
@@ -61,12 +68,13 @@ struct PartPlan {
 
 // What decides whether a file at the name of a part (`header` given for part
 // 1) or of a sidecar may be written over on the disk now in place.
-PartRules rules_for(const Split &split, const PartHeader *header = nullptr) {
+PartRules rules_for(Split &split, const PartHeader *header = nullptr) {
     PartRules rules;
     rules.source = &split.input;
     rules.source_path = split.source;
     rules.header = header;
     rules.set_found = split.set_found;
+    rules.streams = &split.streams;
     return rules;
 }
 
@@ -85,33 +93,37 @@ std::uint64_t part_size_of(const SizeText &size) {
 
 // True when the data of `part` fits on the destination's volume. A folder
 // that is not there, or a volume that gives no answer, has no room: the user
-// is asked for the disk. A plain file at the part's name that the part will
-// be written over (the previous set's part) is emptied when the part is
-// created: its room counts as free, and the part takes its place in the folder.
+// is asked for the disk. A file at the part's name that the part will be
+// written over (by the one rule, may_write_over: the previous set's part) is
+// emptied when the part is created: its room counts as free, and the part
+// takes its place in the folder. Any other file there frees nothing.
 bool has_room(Split &split, const PartPlan &part) {
     if (!split.destination)
-        split.destination = open_folder(split.folder);
-    const std::optional<FreeSpace> free = free_space(split.destination);
+        if (ErrorOr<std::unique_ptr<Folder>> opened = split.host.open_folder(split.folder))
+            split.destination = std::move(*opened);
+    if (!split.destination)
+        return false;
+    const ErrorOr<FreeSpace> free = split.destination->free_space();
     if (!free)
         return false;
     const std::uint64_t needed = part.data + sidecar_room(split.sidecars, part.path);
     if (free->new_file && free->bytes >= needed)
         return true;
-    const std::optional<FileRoom> replaced = file_room(part.path);
-    if (!replaced || replaced->links != 1 || (part.number > 1 && !split.set_found))
+    const ErrorOr<FileFacts> there = split.host.look(part.path, Follow::no_link);
+    if (!there ||
+        may_write_over(split.host, part.path, *there,
+                       rules_for(split, part.header_bytes > 0 ? &split.header : nullptr)) !=
+            WriteOver::yes)
         return false;
-    const std::optional<FileFacts> there = file_facts(part.path);
-    if (!there || may_be_held_file(part.path, *there, split.input, split.source))
-        return false;
-    return free->bytes + replaced->bytes >= needed;
+    return free->bytes + there->allocated >= needed;
 }
 
 // The folder a disk that holds `folder` is mounted in: the root of the volume
 // of `folder`, which may be `folder` itself or a folder above it. Empty when
 // there is none that a disk could be taken out of: the root of the whole tree
 // is no stick's, and a folder that is not there is on no disk yet.
-std::string mount_folder_of(const std::string &folder) {
-    const std::optional<VolumeRoot> root = volume_root_of(folder);
+std::string mount_folder_of(Host &host, const std::string &folder) {
+    const ErrorOr<VolumeRoot> root = host.volume_root(folder);
     return root && !root->whole_tree ? root->path : std::string();
 }
 
@@ -126,11 +138,11 @@ std::string mount_folder_of(const std::string &folder) {
 // mounted again in it, holding the destination, is used.
 StatusCode ask_for_disk(Split &split, const PartPlan &part) {
     split.destination.reset();
-    if (const StatusCode left = leave_disk(split.sidecars); left != status_ok)
+    if (const StatusCode left = leave_disk(split.medium, split.sidecars); left != status_ok)
         return left;
-    if (split.wrote_to_disk && !flush_volume(split.folder, split.last_part))
+    if (split.wrote_to_disk && flush_medium(split.medium, split.folder, split.last_part))
         return status_saving_error;
-    const std::string mount_folder = mount_folder_of(split.folder);
+    const std::string mount_folder = mount_folder_of(split.host, split.folder);
     split.prompted = true;
     split.set_found = false;
     split.wrote_to_disk = false;
@@ -143,7 +155,7 @@ StatusCode ask_for_disk(Split &split, const PartPlan &part) {
         if (answer == Answer::input_ended)
             split.input_ended = true;
         const bool mounted =
-            mount_folder.empty() || folder_kind(mount_folder) == FolderKind::volume_root;
+            mount_folder.empty() || split.host.folder_kind(mount_folder) == FolderKind::volume_root;
         if (mounted && has_room(split, part))
             return status_ok;
         if (split.input_ended)
@@ -152,115 +164,111 @@ StatusCode ask_for_disk(Split &split, const PartPlan &part) {
     }
 }
 
-// A part being written: its file, and the bytes of its first block.
-struct OpenPart {
+// How a try at writing a part ended.
+enum class PartWritten {
+    written, // whole, and closed
+    no_room, // no place on the disk: out of room, or another set's part at its name
+    failed,  // a failure, reported: its status is the split's `failure`
+};
+
+// Tries to write `part` whole on the disk in place: its first block read from
+// the source behind its header, the part file created, that block written,
+// the rest of its data copied across in one step, and a checked close, since
+// data that did not reach the part shows only there (it is reported even
+// after a failed write of the same part, which it may well add to).
+//
+// The part is created only once its first block is read, so a source that
+// fails to read leaves no empty part behind. From its creation until it is
+// whole, a stop removes it. A disk full at the create, at a write or at the
+// close, or holding at a later part's name a plain file not shown to be this
+// set's, is no place for the part: the unfinished part is removed (a failure
+// to remove it is a failure of the split) and another disk is asked for. A
+// large part is handed to writeback before its close, so that its data is on
+// its way to the medium while the next part is cut.
+PartWritten try_part(Split &split, const PartPlan &part) {
+    const auto failed = [&split](StatusCode status) {
+        split.failure = report_status(status);
+        return PartWritten::failed;
+    };
     Stream file;
-    std::size_t first_block = 0;
-};
+    // The unfinished part goes whatever its close says.
+    const auto out_of_room = [&]() {
+        static_cast<void>(close_written(split.medium, file, part.path));
+        const std::error_code removed = split.host.remove(part.path);
+        mark_unfinished("");
+        return removed ? failed(status_saving_error) : PartWritten::no_room;
+    };
 
-// How a try at writing a part ended: written, failed (reported), or no place
-// on the disk, out of room or holding another set's part (not reported:
-// another disk is asked for).
-struct Written {
-    StatusCode status = status_ok;
-    bool no_room = false;
-};
-
-// A try that met a full disk: the unfinished part is not left on it.
-Written out_of_room(const PartPlan &part, OpenPart &open) {
-    static_cast<void>(close_file(open.file)); // the part goes whatever its close says
-    const bool removed = remove_file(part.path);
-    mark_unfinished("");
-    if (!removed)
-        return Written{report_status(status_saving_error)};
-    return Written{status_ok, true};
-}
-
-// Starts `part`: its first block read from the source behind its header, and
-// the part file created. The part is created only once that block is read, so
-// a source that fails to read leaves no empty part behind. A disk full at the
-// create, or holding at a later part's name a plain file not shown to be this
-// set's, is no place for the part: another disk is asked for.
-Written begin_part(Split &split, const PartPlan &part, OpenPart &open) {
     unsigned char *buffer = split.buffer.get();
     if (part.header_bytes > 0)
         encode_header(split.header, buffer);
     const std::size_t data = static_cast<std::size_t>(
         std::min<std::uint64_t>(split.block_size - part.header_bytes, part.data));
-    if (read_block(split.input, buffer + part.header_bytes, data) != IoError::none)
-        return Written{report_status(status_loading_error)};
-    const PartRules rules = rules_for(split, part.header_bytes > 0 ? &split.header : nullptr);
-    IoError why = IoError::none;
+    if (read_block(split.input, buffer + part.header_bytes, data))
+        return failed(status_loading_error);
+    std::error_code why;
     bool replaced = false;
-    // From its creation until it is whole, a stop removes the part.
     hold_stops();
-    open.file = create_part(part.path, rules, &why, &replaced);
-    if (open.file)
+    file = create_part(split.medium, part.path,
+                       rules_for(split, part.header_bytes > 0 ? &split.header : nullptr), &why,
+                       &replaced);
+    if (file)
         mark_unfinished(part.path);
     release_stops();
-    if (!open.file && (why == IoError::no_room || why == IoError::exists))
-        return Written{status_ok, true};
-    if (!open.file)
-        return Written{
-            refuse_standard_streams(standard_streams_at(part.path), status_cannot_create)};
+    if (!file && (is_no_room(why) || is_name_taken(why)))
+        return PartWritten::no_room;
+    if (!file) {
+        split.failure = refuse_standard_streams(
+            split.streams, standard_streams_at(split.streams, part.path), status_cannot_create);
+        return PartWritten::failed;
+    }
     if (part.number == 1 && replaced)
         split.set_found = true;
     split.wrote_to_disk = true;
-    open.first_block = part.header_bytes + data;
-    return Written{};
-}
 
-// Ends a part whose every byte was handed to it: a checked close, since data
-// that did not reach the part shows only there. It is reported even after a
-// failed write of the same part, which it may well add to. A large part is
-// first handed to writeback, so that its data is on its way to the medium
-// while the next part is cut.
-Written end_part(const PartPlan &part, OpenPart &open, StatusCode result) {
-    if (result == status_ok && part.header_bytes + part.data >= WRITEBACK_PART)
-        start_writeback(open.file, 0, 0);
-    hold_stops();
-    const IoError closed = close_file(open.file);
-    if (closed == IoError::none)
-        mark_unfinished("");
-    release_stops();
-    if (closed == IoError::no_room && result == status_ok)
-        return out_of_room(part, open);
-    if (closed != IoError::none)
-        return Written{report_status(status_saving_error)};
-    return Written{result};
-}
-
-// Tries to write `part` whole: the first block that begin_part read, then the
-// rest of its data, which goes across in one copy.
-Written try_part(Split &split, const PartPlan &part) {
-    OpenPart open;
-    if (Written begun = begin_part(split, part, open); begun.no_room || begun.status != status_ok)
-        return begun;
-    unsigned char *buffer = split.buffer.get();
-    const std::uint64_t rest = part.header_bytes + part.data - open.first_block;
-    const IoError first = write_block(open.file, buffer, open.first_block);
-    if (!start_part_digest(split.sidecars, buffer, open.first_block))
-        return Written{report_status(status_loading_error)};
-    if (first == IoError::no_room)
-        return out_of_room(part, open);
-    if (first != IoError::none) {
-        const StatusCode result = report_status(status_saving_error);
-        return rest == 0 ? end_part(part, open, result) : Written{result};
-    }
+    const std::size_t first_block = part.header_bytes + data;
+    const std::uint64_t rest = part.header_bytes + part.data - first_block;
+    const std::error_code first = write_block(file, buffer, first_block);
+    if (!start_part_digest(split.sidecars, buffer, first_block))
+        return failed(status_loading_error);
+    if (is_no_room(first))
+        return out_of_room();
     StatusCode result = status_ok;
-    if (rest > 0) {
+    if (first) {
+        result = report_status(status_saving_error);
+        if (rest > 0) {
+            split.failure = result;
+            return PartWritten::failed;
+        }
+    } else if (rest > 0) {
         const CopyOutcome moved =
-            copy_part_bytes(buffer, split.block_size, static_cast<std::size_t>(rest), split.input,
-                            open.file, &split.sidecars.part_hash, open.first_block,
+            copy_part_bytes(split.host, buffer, split.block_size, static_cast<std::size_t>(rest),
+                            split.input, file, &split.sidecars.part_hash, first_block,
                             part.header_bytes + part.data); // progress: of this part
         if (moved.failed == CopyOutcome::Step::read)
-            return Written{report_status(status_loading_error)};
-        if (moved.failed == CopyOutcome::Step::write && moved.error == IoError::no_room)
-            return out_of_room(part, open);
+            return failed(status_loading_error);
+        if (moved.failed == CopyOutcome::Step::write && is_no_room(moved.error))
+            return out_of_room();
         if (moved.failed == CopyOutcome::Step::write)
             result = report_status(status_saving_error);
     }
-    return end_part(part, open, result);
+
+    if (result == status_ok && part.header_bytes + part.data >= WRITEBACK_PART)
+        file->start_writeback(0, 0);
+    hold_stops();
+    const std::error_code closed = close_written(split.medium, file, part.path);
+    if (!closed)
+        mark_unfinished("");
+    release_stops();
+    if (is_no_room(closed) && result == status_ok)
+        return out_of_room();
+    if (closed)
+        result = report_status(status_saving_error);
+    if (result != status_ok) {
+        split.failure = result;
+        return PartWritten::failed;
+    }
+    return PartWritten::written;
 }
 
 // Writes `part`, on this disk or, when it has no room, on another one the
@@ -279,19 +287,18 @@ StatusCode write_part(Split &split, const PartPlan &part) {
     }
     while (room == status_ok) {
         std::printf("Saving %s\n", part.path.c_str());
-        const Written written = try_part(split, part);
-        if (!written.no_room) {
-            if (written.status == status_ok)
-                split.last_part = part.path;
-            if (written.status == status_ok)
-                return note_part_written(split.sidecars, part.path, rules_for(split));
-            return written.status;
+        const PartWritten written = try_part(split, part);
+        if (written == PartWritten::written) {
+            split.last_part = part.path;
+            return note_part_written(split.medium, split.sidecars, part.path, rules_for(split));
         }
+        if (written == PartWritten::failed)
+            return split.failure;
         if (asked && split.input_ended)
             return report_status(status_aborted);
         asked = true;
         room = ask_for_disk(split, part);
-        if (room == status_ok && !seek_to(split.input, part.offset))
+        if (room == status_ok && seek_to(split.input, part.offset))
             return report_status(status_loading_error);
     }
     return report_status(room);
@@ -326,7 +333,7 @@ StatusCode save_recovery_volume(Split &split) {
             return report_status(room);
     std::printf("Saving %s\n", volume.path.c_str());
     split.wrote_to_disk = true;
-    const StatusCode result = write_recovery_volume(split.sidecars, rules_for(split));
+    const StatusCode result = write_recovery_volume(split.medium, split.sidecars, rules_for(split));
     if (result == status_ok)
         split.last_part = volume.path;
     return result;
@@ -334,15 +341,15 @@ StatusCode save_recovery_volume(Split &split) {
 
 } // namespace
 
-StatusCode disassemble_file(const char *source, const char *size_text, const char *destination,
-                            const SplitExtras &extras) {
+StatusCode disassemble_file(Host &host, const char *source, const char *size_text,
+                            const char *destination, const SplitExtras &extras) {
     const SizeText size = parse_size_text(size_text);
     // A size that is no size (a fraction, a word, the source and the size
     // swapped) is a command line to type again: refused before anything is
     // said of the split, and nothing is touched.
     if (!size.valid)
         return report_status(status_bad_parameters);
-    Split split;
+    Split split(host);
     split.source = source;
     split.part_size = part_size_of(size);
     std::printf("Disassemble file %s\nin %s Kb parts\n\n", source, size.shown.c_str());
@@ -358,11 +365,11 @@ StatusCode disassemble_file(const char *source, const char *size_text, const cha
     if (!split.buffer)
         return report_status(status_no_memory);
 
-    split.input = open_file(split.source, OpenMode::read);
+    split.input = open_file(host, split.source, OpenMode::read);
     if (!split.input)
         return report_status(status_file_missing);
-    if (const unsigned streams = standard_streams_on(file_facts(split.input)))
-        return refuse_standard_streams(streams, status_loading_error);
+    if (const unsigned streams = standard_streams_on(split.streams, file_facts(split.input)))
+        return refuse_standard_streams(split.streams, streams, status_loading_error);
     split.header.extension = safe_extension_field(split.source, host_path_style);
     split.header.total_length = file_length(split.input);
     // The header holds any length (64 bits from 4 GiB on): only a part that
@@ -378,14 +385,14 @@ StatusCode disassemble_file(const char *source, const char *size_text, const cha
         return report_status(status_cannot_create);
 
     const SetNames set{split.parts_stem, count_parts(split.header, split.part_size)};
-    if (const unsigned streams = standard_streams_on_parts(set))
-        return refuse_standard_streams(streams, status_cannot_create);
+    if (const unsigned streams = standard_streams_on_parts(split.streams, set))
+        return refuse_standard_streams(split.streams, streams, status_cannot_create);
 
     StatusCode result = prepare_sidecars(split.sidecars, extras, split.parts_stem, split.header,
                                          split.part_size, split.input);
     if (result == status_ok)
         result = write_parts(split);
-    if (result == status_ok && leave_disk(split.sidecars) != status_ok)
+    if (result == status_ok && leave_disk(split.medium, split.sidecars) != status_ok)
         result = report_status(status_saving_error);
     if (result == status_ok && extras.recovery)
         result = save_recovery_volume(split);
@@ -397,8 +404,9 @@ StatusCode disassemble_file(const char *source, const char *size_text, const cha
     // a fixed disk is left to the system, as after any copy.
     split.input.reset();
     split.destination.reset();
-    if (result == status_ok && (split.prompted || on_removable_media(split.folder)) &&
-        !flush_volume(split.folder, split.last_part))
+    if (result == status_ok &&
+        (split.prompted || host.drive_kind(split.folder) == DriveKind::removable) &&
+        flush_medium(split.medium, split.folder, split.last_part))
         result = report_status(status_saving_error);
     if (result == status_ok)
         report_status(status_ok);

@@ -17,8 +17,8 @@ std::string manifest_path(const JoinCheck &check) {
     return check.stem + ".sha256";
 }
 
-bool is_there(const std::string &path) {
-    const std::optional<FileFacts> facts = file_facts(path);
+bool is_there(Host &host, const std::string &path) {
+    const std::optional<FileFacts> facts = file_facts(host, path);
     return facts && facts->regular;
 }
 
@@ -43,11 +43,11 @@ std::optional<Digest> find_in_range(const Stream &file, const std::string &name,
     unsigned char bytes[STEP];
     std::string pending;
     std::uint64_t line_start = from;
-    if (!seek_to(file, from))
+    if (seek_to(file, from))
         return std::nullopt;
     for (std::uint64_t pos = from; pos < to;) {
         const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(STEP, to - pos));
-        if (read_block(file, bytes, step) != IoError::none)
+        if (read_block(file, bytes, step))
             return std::nullopt;
         pending.append(reinterpret_cast<const char *>(bytes), step);
         pos += step;
@@ -68,8 +68,8 @@ std::optional<Digest> find_in_range(const Stream &file, const std::string &name,
     return std::nullopt;
 }
 
-std::optional<Digest> manifest_line(JoinCheck &check, const std::string &name) {
-    const Stream file = open_file(manifest_path(check), OpenMode::read);
+std::optional<Digest> manifest_line(Host &host, JoinCheck &check, const std::string &name) {
+    const Stream file = open_file(host, manifest_path(check), OpenMode::read);
     const std::uint64_t length = file_length(file);
     if (!file)
         return std::nullopt;
@@ -101,7 +101,7 @@ bool read_volume(const Stream &file, unsigned char *buffer, std::size_t capacity
     bool recovery = false;
     for (std::uint64_t at = 0; at + PAR2_HEADER_SIZE <= length;) {
         unsigned char head[PAR2_HEADER_SIZE];
-        if (!seek_to(file, at) || read_block(file, head, sizeof head) != IoError::none)
+        if (seek_to(file, at) || read_block(file, head, sizeof head))
             return false;
         const Par2PacketHeader header = parse_par2_header(head);
         if (!header.found || header.length > length - at)
@@ -116,7 +116,7 @@ bool read_volume(const Stream &file, unsigned char *buffer, std::size_t capacity
         for (std::uint64_t done = 0; added && done < body;) {
             const std::size_t step =
                 static_cast<std::size_t>(std::min<std::uint64_t>(capacity, body - done));
-            if (read_block(file, buffer, step) != IoError::none)
+            if (read_block(file, buffer, step))
                 return false;
             added = add_to_hash(md5, buffer, step);
             if (!slice)
@@ -186,27 +186,28 @@ bool volume_fits(const Par2Volume &volume, const JoinCheck &check,
 
 } // namespace
 
-void look_at_folder(JoinCheck &check, bool prompted) {
+void look_at_folder(Host &host, JoinCheck &check, bool prompted) {
     if (check.looked && !prompted)
         return;
     check.looked = true;
-    check.manifest = is_there(manifest_path(check));
+    check.manifest = is_there(host, manifest_path(check));
     check.manifest_at = 0;
     if (!check.recovery)
-        check.recovery =
-            is_there(par2_index_name(check.stem)) || is_there(par2_volume_name(check.stem));
+        check.recovery = is_there(host, par2_index_name(check.stem)) ||
+                         is_there(host, par2_volume_name(check.stem));
 }
 
 bool may_lose_part(const JoinCheck &check, PartNumber number, bool missing) {
     return check.recovery && check.lost == 0 && !(missing && number == 1);
 }
 
-bool start_part_check(JoinCheck &check, const std::string &part, const unsigned char *first,
-                      std::size_t length) {
+bool start_part_check(Host &host, JoinCheck &check, const std::string &part,
+                      const unsigned char *first, std::size_t length) {
     check.part_hash.reset();
     if (!check.manifest)
         return true;
-    const std::optional<Digest> expected = manifest_line(check, base_name(part, host_path_style));
+    const std::optional<Digest> expected =
+        manifest_line(host, check, base_name(part, host_path_style));
     if (!expected)
         return true;
     check.expected = *expected;
@@ -222,15 +223,16 @@ bool part_is_damaged(JoinCheck &check) {
     return !digest.found || digest.digest != check.expected;
 }
 
-StatusCode rebuild_lost_part(JoinCheck &check, const std::string &output,
+StatusCode rebuild_lost_part(Medium &medium, JoinCheck &check, const std::string &output,
                              const JoinLayout &layout) {
+    Host &host = medium.host;
     const std::string lost_path = check.stem + part_suffix(check.lost);
     const std::string path = par2_volume_name(check.stem);
-    Stream volume = open_file(path, OpenMode::read);
+    Stream volume = open_file(host, path, OpenMode::read);
     if (!volume) {
         std::printf("Insert disk to load %s...", path.c_str());
         wait_for_key();
-        volume = open_file(path, OpenMode::read);
+        volume = open_file(host, path, OpenMode::read);
     }
     if (!volume) {
         report_cause(lost_path, "lost, and no recovery volume to rebuild it from");
@@ -255,16 +257,16 @@ StatusCode rebuild_lost_part(JoinCheck &check, const std::string &output,
         return status_loading_error;
     }
 
-    Stream from = open_file(output, OpenMode::read);
-    Stream to = open_file(output, OpenMode::write_existing);
+    Stream from = open_file(host, output, OpenMode::read);
+    Stream to = open_to_write(medium, output, OpenMode::write_existing);
     const PartBytes &lost = parts[check.lost - 1];
     const Hash md5 = start_hash(DigestKind::md5);
     bool same_header = true;
     for (std::uint64_t at = 0; at < lost.length; at += chunk) {
         const std::size_t step =
             static_cast<std::size_t>(std::min<std::uint64_t>(chunk, lost.length - at));
-        if (!from || !to || !seek_to(volume, read.volume.recovery_offset + at) ||
-            read_block(volume, slice.get(), step) != IoError::none ||
+        if (!from || !to || seek_to(volume, read.volume.recovery_offset + at) ||
+            read_block(volume, slice.get(), step) ||
             !xor_parts(from, parts, check.lost - 1, check.header.data(), at, slice.get(),
                        scratch.get(), step) ||
             !add_to_hash(md5, slice.get(), step)) {
@@ -279,22 +281,23 @@ StatusCode rebuild_lost_part(JoinCheck &check, const std::string &output,
             same_header = same_header &&
                           std::equal(slice.get(), slice.get() + skip, check.header.data() + at);
         }
-        if (skip < step && (!seek_to(to, lost.offset + at + skip - lost.header_bytes) ||
-                            write_block(to, slice.get() + skip, step - skip) != IoError::none)) {
-            static_cast<void>(close_file(to));
+        if (skip < step && (seek_to(to, lost.offset + at + skip - lost.header_bytes) ||
+                            write_block(to, slice.get() + skip, step - skip))) {
+            static_cast<void>(close_written(medium, to, output));
             return status_saving_error;
         }
     }
     // The rebuilt file was put on the medium when its last part was in: what
     // was rebuilt since goes there too before it takes its name.
     const Finished rebuilt = finish_hash(md5);
-    const IoError on_medium = put_on_medium(to);
-    const IoError closed = close_file(to);
+    const std::error_code on_medium =
+        to ? to->put_on_medium() : make_error_code(FileError::not_open);
+    const std::error_code closed = close_written(medium, to, output);
     if (!rebuilt.found || rebuilt.digest != lost_md5 || !same_header) {
         report_cause(lost_path, "rebuilt from the recovery volume, but not as it was written");
         return status_loading_error;
     }
-    if (on_medium != IoError::none || closed != IoError::none)
+    if (on_medium || closed)
         return status_saving_error;
     std::printf("Rebuilt %s\n", lost_path.c_str());
     return status_ok;

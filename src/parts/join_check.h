@@ -9,6 +9,7 @@
 #include "digest/digest.h"
 #include "files/host.h"
 #include "files/names.h"
+#include "parts/medium.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,7 +30,7 @@ struct JoinCheck {
 
 // Looks at the parts' folder for the set's files once a part was found there:
 // the first time, and again after a disk prompt (another disk).
-void look_at_folder(JoinCheck &check, bool prompted);
+void look_at_folder(Host &host, JoinCheck &check, bool prompted);
 
 // True when part `number` may go missing or be found damaged and the join go
 // on: a recovery set with no part lost yet. Part 1 may be damaged but not
@@ -39,7 +40,7 @@ bool may_lose_part(const JoinCheck &check, PartNumber number, bool missing);
 // Starts checking `part` when the manifest of its folder lists it; its first
 // `length` bytes are in `first`. False when the check cannot be made (the
 // digest library fails).
-[[nodiscard]] bool start_part_check(JoinCheck &check, const std::string &part,
+[[nodiscard]] bool start_part_check(Host &host, JoinCheck &check, const std::string &part,
                                     const unsigned char *first, std::size_t length);
 
 // True when the part being checked differs from its manifest line; false for
@@ -57,5 +58,5 @@ struct JoinLayout {
 // data, from the recovery volume (asked for once when it is not next to the
 // parts) and says which part it rebuilt. On failure the cause goes to standard
 // error and the status is returned, not yet reported.
-[[nodiscard]] StatusCode rebuild_lost_part(JoinCheck &check, const std::string &output,
-                                           const JoinLayout &layout);
+[[nodiscard]] StatusCode rebuild_lost_part(Medium &medium, JoinCheck &check,
+                                           const std::string &output, const JoinLayout &layout);

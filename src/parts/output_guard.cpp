@@ -3,6 +3,7 @@
 #include "files/host.h"
 #include "files/names.h"
 #include "parts/same_place.h"
+#include "parts/write_over.h"
 
 #include <optional>
 #include <string>
@@ -32,9 +33,10 @@ namespace {
 
 // True when the rebuilt file, written to `target` once links are followed,
 // would take the name of a part of its own set in the parts' folder.
-bool named_as_a_part(const SetNames &set, const std::string &base, const std::string &target) {
+bool named_as_a_part(Host &host, const SetNames &set, const std::string &base,
+                     const std::string &target) {
     return part_number(set, base, base_name(target, host_path_style)) != 0 &&
-           same_folder(target, set.stem);
+           same_folder(host, target, set.stem);
 }
 
 // The path of the entry `name` of the parts' folder, spelled as the stem
@@ -51,21 +53,22 @@ std::string entry_path(const SetNames &set, const std::string &base, const std::
 // cannot be listed. The work is that of one listing and a look at each entry
 // named as a part: it grows with what the folder holds, never with the count
 // part 1 claims.
-bool may_be_a_part(const SetNames &set, const std::string &base, const std::string &target) {
-    const std::optional<FileFacts> output = file_facts(target);
+bool may_be_a_part(Host &host, const SetNames &set, const std::string &base,
+                   const std::string &target) {
+    const std::optional<FileFacts> output = file_facts(host, target);
     if (!output)
         return false;
-    if (!output->regular || output->links != 1 || output->mount_root)
+    if (!is_plain_file(*output))
         return true;
-    const Listing listing = open_listing(folder_of(set.stem, host_path_style));
+    ErrorOr<std::unique_ptr<Listing>> listing = host.list(folder_of(set.stem, host_path_style));
     if (!listing)
         return true;
-    while (const std::optional<std::string> name = next_entry(listing)) {
+    while (const std::optional<std::string> name = (*listing)->next()) {
         if (part_number(set, base, *name) == 0)
             continue;
         // An entry named as a part that cannot be looked at (a link into a
         // folder this user may not enter) cannot be told apart either.
-        const std::optional<FileFacts> part = file_facts(entry_path(set, base, *name));
+        const std::optional<FileFacts> part = file_facts(host, entry_path(set, base, *name));
         if (!part || may_be_one_file(*part, *output))
             return true;
     }
@@ -74,8 +77,8 @@ bool may_be_a_part(const SetNames &set, const std::string &base, const std::stri
 
 } // namespace
 
-bool output_may_be_created(const std::string &output, const SetNames &set) {
+bool output_may_be_created(Host &host, const std::string &output, const SetNames &set) {
     const std::string base = base_name(set.stem, host_path_style);
-    const std::string target = resolved_path(output);
-    return !named_as_a_part(set, base, target) && !may_be_a_part(set, base, target);
+    const std::string target = host.resolve(output, PathForm::created);
+    return !named_as_a_part(host, set, base, target) && !may_be_a_part(host, set, base, target);
 }

@@ -2,6 +2,7 @@
 // its own set, whatever the names.
 #pragma once
 
+#include "files/host.h"
 #include "files/names.h"
 
 #include <string>
@@ -23,4 +24,5 @@ PartNumber part_number(const SetNames &set, const std::string &base, const std::
 // a file that may be one under another name or view. An existing file with
 // other names, or mounted at its name, is refused, and so is any existing
 // file when the parts' folder cannot be listed: there is then no way to tell.
-[[nodiscard]] bool output_may_be_created(const std::string &output, const SetNames &set);
+[[nodiscard]] bool output_may_be_created(Host &host, const std::string &output,
+                                         const SetNames &set);

@@ -36,8 +36,8 @@ bool xor_parts(const Stream &data, const std::vector<PartBytes> &parts, std::siz
         if (from >= end)
             continue;
         const std::size_t step = static_cast<std::size_t>(end - from);
-        if (!seek_to(data, part.offset + from - part.header_bytes) ||
-            read_block(data, scratch, step) != IoError::none)
+        if (seek_to(data, part.offset + from - part.header_bytes) ||
+            read_block(data, scratch, step))
             return false;
         xor_into(into + (from - at), scratch, step);
     }

@@ -94,8 +94,7 @@ StatusCode read_par2_digests(SplitSidecars &sidecars, const Stream &source) {
         for (std::uint64_t done = part.header_bytes; done < part.length;) {
             const std::size_t step =
                 static_cast<std::size_t>(std::min<std::uint64_t>(SLICE_CHUNK, part.length - done));
-            if (read_block(source, buffer.get(), step) != IoError::none ||
-                !digests.add(buffer.get(), step))
+            if (read_block(source, buffer.get(), step) || !digests.add(buffer.get(), step))
                 return report_status(status_loading_error);
             done += step;
         }
@@ -103,20 +102,21 @@ StatusCode read_par2_digests(SplitSidecars &sidecars, const Stream &source) {
         if (!digests.finish(file, set.slice_size))
             return report_status(status_loading_error);
     }
-    if (!build_par2_set(set) || !seek_to(source, 0))
+    if (!build_par2_set(set) || seek_to(source, 0))
         return report_status(status_loading_error);
     return status_ok;
 }
 
 // Writes `bytes` into a new file at `path`, closed and checked.
-StatusCode write_whole(const std::string &path, const std::string &bytes, const PartRules &rules) {
-    Stream file = create_part(path, rules);
+StatusCode write_whole(Medium &medium, const std::string &path, const std::string &bytes,
+                       const PartRules &rules) {
+    Stream file = create_part(medium, path, rules);
     if (!file)
         return report_status(status_cannot_create);
-    const IoError written =
+    const std::error_code written =
         write_block(file, reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
-    const IoError closed = close_file(file);
-    if (written != IoError::none || closed != IoError::none)
+    const std::error_code closed = close_written(medium, file, path);
+    if (written || closed)
         return report_status(status_saving_error);
     return status_ok;
 }
@@ -176,7 +176,7 @@ bool start_part_digest(SplitSidecars &sidecars, const unsigned char *first, std:
     return add_to_hash(sidecars.part_hash, first, length);
 }
 
-StatusCode note_part_written(SplitSidecars &sidecars, const std::string &part,
+StatusCode note_part_written(Medium &medium, SplitSidecars &sidecars, const std::string &part,
                              const PartRules &rules) {
     if (!sidecars.extras.manifest)
         return status_ok;
@@ -187,23 +187,23 @@ StatusCode note_part_written(SplitSidecars &sidecars, const std::string &part,
     if (!sidecars.manifest) {
         if (sidecars.extras.recovery) {
             const StatusCode index =
-                write_whole(index_path(sidecars), sidecars.par2.critical, rules);
+                write_whole(medium, index_path(sidecars), sidecars.par2.critical, rules);
             if (index != status_ok)
                 return index;
         }
-        sidecars.manifest = create_part(manifest_path(sidecars), rules);
+        sidecars.manifest = create_part(medium, manifest_path(sidecars), rules);
         if (!sidecars.manifest)
             return report_status(status_cannot_create);
     }
     const std::string line = hex_of(digest.digest) + "  " + base_name(part, host_path_style) + "\n";
     if (write_block(sidecars.manifest, reinterpret_cast<const unsigned char *>(line.data()),
-                    line.size()) != IoError::none)
+                    line.size()))
         return report_status(status_saving_error);
     return status_ok;
 }
 
-StatusCode leave_disk(SplitSidecars &sidecars) {
-    if (sidecars.manifest && close_file(sidecars.manifest) != IoError::none)
+StatusCode leave_disk(Medium &medium, SplitSidecars &sidecars) {
+    if (sidecars.manifest && close_written(medium, sidecars.manifest, manifest_path(sidecars)))
         return status_saving_error;
     sidecars.manifest.reset();
     return status_ok;
@@ -218,7 +218,7 @@ std::uint64_t recovery_volume_size(const SplitSidecars &sidecars) {
            sidecars.par2.critical.size();
 }
 
-StatusCode write_recovery_volume(SplitSidecars &sidecars, const PartRules &rules) {
+StatusCode write_recovery_volume(Medium &medium, SplitSidecars &sidecars, const PartRules &rules) {
     const Par2Set &set = sidecars.par2;
     const std::size_t chunk =
         static_cast<std::size_t>(std::min<std::uint64_t>(SLICE_CHUNK, set.slice_size));
@@ -228,9 +228,10 @@ StatusCode write_recovery_volume(SplitSidecars &sidecars, const PartRules &rules
         return report_status(status_no_memory);
     // From its creation until it is whole, a stop removes the volume.
     hold_stops();
-    Stream volume = create_part(recovery_volume_path(sidecars), rules);
+    const std::string path = recovery_volume_path(sidecars);
+    Stream volume = create_part(medium, path, rules);
     if (volume)
-        mark_unfinished(recovery_volume_path(sidecars));
+        mark_unfinished(path);
     release_stops();
     if (!volume)
         return report_status(status_cannot_create);
@@ -246,32 +247,31 @@ StatusCode write_recovery_volume(SplitSidecars &sidecars, const PartRules &rules
     written =
         written &&
         write_block(volume, reinterpret_cast<const unsigned char *>((blank + exponent).data()),
-                    blank.size() + exponent.size()) == IoError::none;
+                    blank.size() + exponent.size()) == std::error_code();
     for (std::uint64_t at = 0; written && at < set.slice_size; at += chunk) {
         const std::size_t step =
             static_cast<std::size_t>(std::min<std::uint64_t>(chunk, set.slice_size - at));
         std::fill(slice.get(), slice.get() + step, 0);
         if (!xor_parts(*rules.source, sidecars.parts, sidecars.parts.size(), sidecars.header.data(),
                        at, slice.get(), scratch.get(), step)) {
-            static_cast<void>(close_file(volume));
+            static_cast<void>(close_written(medium, volume, path));
             return report_status(status_loading_error);
         }
-        written = add_to_hash(md5, slice.get(), step) &&
-                  write_block(volume, slice.get(), step) == IoError::none;
+        written = add_to_hash(md5, slice.get(), step) && !write_block(volume, slice.get(), step);
     }
     const Finished packet_md5 = finish_hash(md5);
     if (written && packet_md5.found) {
         const std::string header = par2_packet_header(
             set.set_id, PAR2_RECOVERY_TYPE, PAR2_EXPONENT_SIZE + set.slice_size, packet_md5.digest);
-        written = write_block(volume, reinterpret_cast<const unsigned char *>(set.critical.data()),
-                              set.critical.size()) == IoError::none &&
-                  seek_to(volume, 0) &&
-                  write_block(volume, reinterpret_cast<const unsigned char *>(header.data()),
-                              header.size()) == IoError::none;
+        written = !write_block(volume, reinterpret_cast<const unsigned char *>(set.critical.data()),
+                               set.critical.size()) &&
+                  !seek_to(volume, 0) &&
+                  !write_block(volume, reinterpret_cast<const unsigned char *>(header.data()),
+                               header.size());
     }
-    const IoError closed = close_file(volume);
+    const std::error_code closed = close_written(medium, volume, path);
     mark_unfinished("");
-    if (!written || closed != IoError::none)
+    if (!written || closed)
         return report_status(status_saving_error);
     return status_ok;
 }

@@ -9,6 +9,7 @@
 #include "digest/digest.h"
 #include "files/host.h"
 #include "parts/format.h"
+#include "parts/medium.h"
 #include "parts/par2_format.h"
 #include "parts/part_create.h"
 #include "parts/recovery_slice.h"
@@ -54,18 +55,18 @@ std::uint64_t sidecar_room(const SplitSidecars &sidecars, const std::string &par
 // part. Reports and returns what fails.
 // What stands at a sidecar's name is written over as a later part's file is,
 // by `rules`.
-[[nodiscard]] StatusCode note_part_written(SplitSidecars &sidecars, const std::string &part,
-                                           const PartRules &rules);
+[[nodiscard]] StatusCode note_part_written(Medium &medium, SplitSidecars &sidecars,
+                                           const std::string &part, const PartRules &rules);
 
 // Closes the manifest of the disk now in place before it is taken out or the
 // split ends: status_saving_error, not yet reported, when that fails.
-[[nodiscard]] StatusCode leave_disk(SplitSidecars &sidecars);
+[[nodiscard]] StatusCode leave_disk(Medium &medium, SplitSidecars &sidecars);
 
 // The recovery volume's path and length.
 std::string recovery_volume_path(const SplitSidecars &sidecars);
 std::uint64_t recovery_volume_size(const SplitSidecars &sidecars);
 
-// Writes the recovery volume at `path`, its slice computed from the source
-// of `rules` (never null here) a chunk at a time. Reports and returns what
-// fails.
-[[nodiscard]] StatusCode write_recovery_volume(SplitSidecars &sidecars, const PartRules &rules);
+// Writes the recovery volume, its slice computed from the source of `rules`
+// (never null here) a chunk at a time. Reports and returns what fails.
+[[nodiscard]] StatusCode write_recovery_volume(Medium &medium, SplitSidecars &sidecars,
+                                               const PartRules &rules);

@@ -8,20 +8,39 @@
 #include "files/host.h"
 #include "parts/output_guard.h"
 
+#include <optional>
+
+// The files the standard streams are, as one run sees them: taken from the
+// host once, when first asked (the identity of a stream's file does not
+// change, and no question after costs a call), and kept in the run's state.
+class StandardStreams {
+  public:
+    explicit StandardStreams(Host &host) : host_(host) {}
+    Host &host() const { return host_; }
+    // The facts of the regular file that standard input (0), output (1) or
+    // error (2) is; none when it is anything else or closed.
+    std::optional<FileFacts> file(int stream);
+
+  private:
+    Host &host_;
+    bool taken_ = false;
+    std::optional<FileFacts> files_[3];
+};
+
 // The standard streams that are the file of `file`, as bits: 1 input, 2
 // output, 4 error. Only the identity counts: a log file that merely has a
 // part's length is no part.
-[[nodiscard]] unsigned standard_streams_on(const FileFacts &file);
+[[nodiscard]] unsigned standard_streams_on(StandardStreams &streams, const FileFacts &file);
 
 // The standard streams that are the file at `path`, links followed.
-[[nodiscard]] unsigned standard_streams_at(const std::string &path);
+[[nodiscard]] unsigned standard_streams_at(StandardStreams &streams, const std::string &path);
 
 // The standard streams that are one of parts 1 to the count of `set`, as the
 // parts' folder lists them now. The folder is listed only when a standard
 // stream is a file on the parts' volume: the only case where it may be one.
-[[nodiscard]] unsigned standard_streams_on_parts(const SetNames &set);
+[[nodiscard]] unsigned standard_streams_on_parts(StandardStreams &streams, const SetNames &set);
 
-// Reports `code` for a run refused over `streams`. An output or error among
-// them is sent to nowhere first, so that neither the report nor the text still
-// buffered (the banner) reaches the file: the exit status tells.
-StatusCode refuse_standard_streams(unsigned streams, StatusCode code);
+// Reports `code` for a run refused over `which` streams. An output or error
+// among them is sent to nowhere first, so that neither the report nor the
+// text still buffered (the banner) reaches the file: the exit status tells.
+StatusCode refuse_standard_streams(StandardStreams &streams, unsigned which, StatusCode code);
