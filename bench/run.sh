@@ -242,7 +242,7 @@ settle_load() {
     done
     timing_load=$now
     above "$now" "$start_limit" &&
-        under_load_now "1-minute load average $now when the timing starts, above $start_limit ($max_load a core x $cores cores)"
+        under_load_now "1-minute load average $now when the timing starts ($first_load when the script started), above $start_limit ($max_load a core x $cores cores)"
     return 0
 }
 
@@ -571,7 +571,7 @@ echo "$runs rounds on the tmpfs after a warm-up, ${BENCH_DISK_RUNS:-3} on the di
 echo "(below 1.00 Dorvane is faster); spread = lowest and highest D / P of one round"
 echo "cpu = user + system time of the timed command (the program, the shell, sync -f); cpu D/P = their ratio."
 echo "Writeback: Dorvane starts it with sync_file_range, in its own process, so its cpu on the disk includes"
-echo "writeback that for split and cat falls to the kernel's flusher threads, counted for neither: compare walls."
+echo "writeback that for split and cat falls to the kernel's flusher threads, counted for no command: compare walls."
 start_load=$(load)
 if [[ ${BENCH_ONLY:-tmpfs} == tmpfs ]]; then
     tmpfs_folder
