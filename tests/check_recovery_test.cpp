@@ -203,6 +203,24 @@ TEST_F(CheckAndRepair, Par2RebuildsPart1AndTheSetJoins) {
     EXPECT_TRUE(read_file(dir / "out/toto.zip") == data);
 }
 
+// A set whose PAR2 files par2 wrote itself, one recovery slice of a part's
+// size over parts a checked split cut: Dorvane rebuilds a part deleted from it.
+TEST_F(CheckAndRepair, DorvaneRebuildsFromAVolumePar2Wrote) {
+    if (!par2_installed())
+        GTEST_SKIP() << "par2 is not installed (Debian: par2)";
+    split("--check");
+    ASSERT_EQ(in_parts("par2 create -s76800 -c1 -n1 toto.par2 toto.00?"), 0);
+    ASSERT_TRUE(exists(dir / "parts/toto.vol0+1.par2"));
+    ASSERT_EQ(std::remove((dir / parts[2]).c_str()), 0);
+    const RunResult result = run({"a", "parts/toto", "out"});
+    EXPECT_EQ(result.out, join_console("parts/toto", "out/toto",
+                                       {done(parts[0]), done(parts[1]), prompted(parts[2]),
+                                        done(parts[3]), done("parts/toto.vol0+1.par2")},
+                                       "Rebuilt parts/toto.003\n" + std::string(success)));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(read_file(dir / "out/toto.zip") == data);
+}
+
 // What the join cannot rebuild, as a table: "Loading error !", the cause
 // naming the part on standard error, and nothing under the rebuilt name.
 struct Unrecoverable {
