@@ -47,13 +47,41 @@
 # counted apart with `strace -c -P`. Peak memory: each Dorvane command once
 # under /usr/bin/time (Debian package `time`), when it is there.
 #
-# Targets, printed last, each "holds" or "FAILS": calls a part with 1 Kb parts,
-# d <= 5, a into a new output <= 4, over an existing one <= 5; on the tmpfs the
-# 1 Kb workloads at most 1.00 of split and cat; the big join into a new output
-# within 1.05 of the floor in each location; Dorvane's peak memory <= 4 MiB.
+# CPU: beside each wall time, the user + system time of the timed command as
+# the kernel counts it for the command's processes (the program, the shell's
+# expansion, `sync -f`), hyperfine's shell start-up taken off. Writeback is
+# counted unevenly: Dorvane hands finished data to writeback with
+# sync_file_range, which starts it in the process's own context, work that for
+# split and cat falls to the kernel's flusher threads and is counted for no
+# command. On the disk Dorvane's CPU therefore includes writeback that the
+# peers' does not; the wall time is the comparison.
+#
+# Targets, printed last, each a PASS or FAIL line: calls a part with 1 Kb
+# parts, d <= 5, a into a new output <= 4, over an existing one <= 5; on the
+# tmpfs the 1 Kb split and join into a new output at most 1.00 of split and
+# cat; the 1 Kb join over an existing output at most 1.00 of cat in each
+# location; on the disk (data on the medium) the big split at most 1.00 of
+# split and the big join into a new output at most 1.00 of cat; the big join
+# into a new output within 1.05 of the floor in each location; Dorvane's peak
+# memory <= 4 MiB.
+#
+# Load: a run is recorded only on a machine otherwise idle. The 1-minute load
+# average must be at most BENCH_MAX_LOAD a core when the timing starts (after
+# the build, whose own load it waits up to BENCH_SETTLE seconds to see fall),
+# and at most that plus 1 (the run's own command) after every round and at the
+# end. Otherwise the run is refused: it says why, stops, writes no results file
+# and exits with status 2. With --force (or BENCH_FORCE=1) it goes on and the
+# results file is named and marked "under load". The log shows the load when
+# the script started, when the timing started, the highest seen after a round
+# and at the end, and the number of cores.
+#
+# Results: the whole log, as printed, is written to
+# bench/results/YYYY-MM-DD-HHMM.txt (UTC of the start) when the run ends.
 #
 # Needs: bash 5, hyperfine, strace, GNU coreutils, cmake and g++, and about
 # 4 GiB free in each folder used.
+#
+#   bench/run.sh [--force] [RUNS]
 #
 # Environment:
 #   DORVANE=path    the binary to time (default: a Release build of this tree in build-bench)
@@ -63,11 +91,24 @@
 #   BENCH_ONLY=tmpfs|disk   run one location only
 #   BENCH_DISK_RUNS=n       timed rounds on the disk (default 3); the disk has a
 #                   warm-up round of its own only when it is the only location
+#   BENCH_MAX_LOAD=x        the highest 1-minute load average a core at the
+#                   start (default 0.5; during the run, that times the cores, plus 1)
+#   BENCH_SETTLE=s  seconds to wait for the load to fall under the limit
+#                   before the timing starts (default 60)
+#   BENCH_FORCE=1   as --force: keep a run made under load, marked as such
+#   BENCH_RESULTS=dir|none  where the log is written (default bench/results);
+#                   none writes no file (a trial of the script itself)
 set -euo pipefail
 
+force=${BENCH_FORCE:-0}
+[[ $force == 1 ]] || force=0
+if [[ ${1:-} == --force ]]; then
+    force=1
+    shift
+fi
 runs=${1:-5}
-[[ $runs =~ ^[1-9][0-9]*$ ]] || {
-    echo "usage: bench/run.sh [RUNS]" >&2
+[[ $runs =~ ^[1-9][0-9]*$ && $# -le 1 ]] || {
+    echo "usage: bench/run.sh [--force] [RUNS]" >&2
     exit 1
 }
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -91,20 +132,6 @@ command -v strace >/dev/null || die "needs strace: apt-get install strace"
 split --version 2>/dev/null | grep -q GNU || die "needs GNU split (coreutils)"
 command -v cmake >/dev/null || die "needs cmake and g++ (for the program in bench/)"
 
-if [[ -z ${DORVANE:-} ]]; then
-    echo "Building build-bench (Release)..."
-    cmake -S "$repo" -B "$repo/build-bench" -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$repo/build-bench" -j2 --target dorvane >/dev/null
-    DORVANE=$repo/build-bench/dorvane
-fi
-DORVANE=$(realpath "$DORVANE")
-[[ -x $DORVANE ]] || die "no program at $DORVANE"
-echo "Building bench/shifted_copy (Release)..."
-cmake -S "$repo/bench" -B "$repo/build-bench/tools" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$repo/build-bench/tools" >/dev/null
-FLOOR=$repo/build-bench/tools/shifted_copy
-D=$(printf %q "$DORVANE")
-F=$(printf %q "$FLOOR")
 
 big_bytes=$((512 * 1024 * 1024))
 small_bytes=$((32 * 1024 * 1024))
@@ -151,6 +178,88 @@ summary=$work/summary
 mkdir "$calls"
 : >"$results"
 : >"$summary"
+
+# --- the log, and the machine's load
+
+results_dir=${BENCH_RESULTS:-$repo/bench/results}
+started=$(date -u +%s)
+# Everything printed goes to the log as well; the log becomes the results
+# file only when the run ends and is not refused.
+log=$work/log
+exec 3>&1 4>&2
+exec > >(tee "$log") 2>&1
+tee_pid=$!
+
+load1() { cut -d ' ' -f 1 /proc/loadavg; }
+load() { cut -d ' ' -f 1-3 /proc/loadavg; }
+above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a + 0 > b + 0) }'; }
+cores=$(nproc)
+max_load=${BENCH_MAX_LOAD:-0.5}
+[[ $max_load =~ ^[0-9]+([.][0-9]+)?$ ]] || die "BENCH_MAX_LOAD is a load a core, such as 0.5, not '$max_load'"
+settle=${BENCH_SETTLE:-60}
+[[ $settle =~ ^[0-9]+$ ]] || die "BENCH_SETTLE is a number of seconds, not '$settle'"
+# While the run goes on, its own command keeps about one task running or
+# waiting for the disk, which the load average counts too.
+start_limit=$(awk -v m="$max_load" -v c="$cores" 'BEGIN { printf "%.2f", m * c }')
+run_limit=$(awk -v l="$start_limit" 'BEGIN { printf "%.2f", l + 1 }')
+first_load=$(load1)
+highest_load=0
+under_load="" # why the run counts as made under load, when it does
+
+# under_load_now WHY: refuses the run, or with --force marks it and goes on.
+under_load_now() {
+    if ((!force)); then
+        echo
+        echo "bench: REFUSED: $1; the machine is not idle enough to time."
+        echo "bench: no results written. Run again on an idle machine, or with --force" \
+            "(BENCH_FORCE=1) to keep the run marked as under load."
+        exit 2
+    fi
+    [[ -n $under_load ]] || echo "bench: UNDER LOAD: $1; going on (--force), the run is marked as under load"
+    under_load=${under_load:-$1}
+}
+
+# check_load WHEN: the 1-minute load average now, against the run's limit.
+check_load() {
+    local now
+    now=$(load1)
+    above "$now" "$highest_load" && highest_load=$now
+    above "$now" "$run_limit" &&
+        under_load_now "1-minute load average $now $1, above $run_limit ($max_load a core x $cores cores, plus 1 for the run)"
+    return 0
+}
+
+# settle_load: waits up to $settle seconds for the 1-minute load average to
+# fall to the starting limit (the build's own load decays in about a minute).
+settle_load() {
+    local waited=0 now
+    now=$(load1)
+    while above "$now" "$start_limit" && ((waited < settle)); do
+        ((waited > 0)) || echo "Waiting up to $settle s for the load average ($now) to fall to $start_limit..."
+        sleep 5
+        waited=$((waited + 5))
+        now=$(load1)
+    done
+    timing_load=$now
+    above "$now" "$start_limit" &&
+        under_load_now "1-minute load average $now when the timing starts ($first_load when the script started), above $start_limit ($max_load a core x $cores cores)"
+    return 0
+}
+
+if [[ -z ${DORVANE:-} ]]; then
+    echo "Building build-bench (Release)..."
+    cmake -S "$repo" -B "$repo/build-bench" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$repo/build-bench" -j2 --target dorvane >/dev/null
+    DORVANE=$repo/build-bench/dorvane
+fi
+DORVANE=$(realpath "$DORVANE")
+[[ -x $DORVANE ]] || die "no program at $(shown "$DORVANE")"
+echo "Building bench/shifted_copy (Release)..."
+cmake -S "$repo/bench" -B "$repo/build-bench/tools" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$repo/build-bench/tools" >/dev/null
+FLOOR=$repo/build-bench/tools/shifted_copy
+D=$(printf %q "$DORVANE")
+F=$(printf %q "$FLOOR")
 
 # --- the workloads
 #
@@ -339,7 +448,7 @@ ratio_line() { # text label-a label-b
     join <(figures "$kind" "$2" | sort -k1,1) <(figures "$kind" "$3" | sort -k1,1) |
         awk -v t="$1" -v k="$kind" -v a="$a" -v b="$b" -v ca="$(median_of "$2" 3)" -v cb="$(median_of "$3" 3)" '
             { r = $2 / $4; if (NR == 1 || r < lo) lo = r; if (NR == 1 || r > hi) hi = r }
-            END { printf "%-6s %-38s %7.3f %7.3f %6.2f  %4.2f-%4.2f %7.3f %7.3f\n", k, t, a, b, a / b, lo, hi, ca, cb }'
+            END { printf "%-6s %-38s %7.3f %7.3f %6.2f  %4.2f-%4.2f %7.3f %7.3f %7.2f\n", k, t, a, b, a / b, lo, hi, ca, cb, (cb > 0 ? ca / cb : 0) }'
 }
 floor_of() { # the fastest of the shifted copies in this location
     local label
@@ -354,8 +463,8 @@ ratio_of() { # label-a label-b -> ratio of the wall medians
 report() {
     local floor
     floor=$(floor_of)
-    printf '\n%-6s %-38s %7s %7s %6s  %9s %7s %7s\n' where workload "wall D" "wall P" ratio \
-        "spread" "cpu D" "cpu P"
+    printf '\n%-6s %-38s %7s %7s %6s  %9s %7s %7s %7s\n' where workload "wall D" "wall P" ratio \
+        "spread" "cpu D" "cpu P" "cpu D/P"
     ratio_line "d 512 MiB, 32000 Kb / split" big_d_dorvane big_d_peer
     ratio_line "a 17 parts, new output / cat" big_a_dorvane big_a_peer
     ratio_line "a 17 parts, existing output / cat" big_ae_dorvane big_ae_peer
@@ -370,13 +479,13 @@ report() {
 
 verdict() { # text, value, limit
     awk -v t="$1" -v v="$2" -v l="$3" 'BEGIN {
-        printf "%-58s %8s <= %-5s %s\n", t, v, l, (v + 0 <= l + 0 ? "holds" : "FAILS")
+        printf "%-4s %-58s %8s <= %s\n", (v + 0 <= l + 0 ? "PASS" : "FAIL"), t, v, l
     }'
 }
 
 targets() {
     echo
-    echo "== targets"
+    echo "== targets${under_load:+ (UNDER LOAD: not a result)}"
     if [[ -n ${per_part[small_d_dorvane]:-} ]]; then
         verdict "calls a part on files, d in 1 Kb parts" "${per_part[small_d_dorvane]}" 5
         verdict "calls a part on files, a of 1 Kb parts, new output" "${per_part[small_a_dorvane]}" 4
@@ -392,9 +501,15 @@ targets() {
                 "$(ratio_of small_d_dorvane small_d_peer)" 1.00
             verdict "wall ratio, tmpfs: a 32769 parts, new output / cat" \
                 "$(ratio_of small_a_dorvane small_a_peer)" 1.00
-            verdict "wall ratio, tmpfs: a 32769 parts, existing output / cat" \
-                "$(ratio_of small_ae_dorvane small_ae_peer)" 1.00
+        else
+            # Until the data is on the medium: sync -f is inside both timings.
+            verdict "wall ratio, disk: d 512 MiB in 32000 Kb parts / split" \
+                "$(ratio_of big_d_dorvane big_d_peer)" 1.00
+            verdict "wall ratio, disk: a 17 parts, new output / cat" \
+                "$(ratio_of big_a_dorvane big_a_peer)" 1.00
         fi
+        verdict "wall ratio, $where: a 32769 parts, existing output / cat" \
+            "$(ratio_of small_ae_dorvane small_ae_peer)" 1.00
         verdict "wall ratio, $where: a 17 parts, new output / floor" \
             "$(ratio_of big_a_dorvane "$(floor_of)")" 1.05
     done
@@ -428,10 +543,11 @@ bench_in() {
     fi
     counted=$((counted + 1))
     for ((round = first; round <= last; round++)); do
-        echo "$kind: round $round of $last$( ((round)) || echo ' (warm-up)')..."
+        echo "$kind: round $round of $last$( ((round)) || echo ' (warm-up)'), load $(load1)..."
         for name in "${workloads[@]}"; do
             time_round "$round" "$name"
         done
+        check_load "after $kind round $round"
         if ((round == 0)); then
             # The rebuilt files must be their sources, or the times mean nothing.
             for file in big.bin cat.bin; do cmp src/big.bin "out/$file" || die "out/$file differs"; done
@@ -444,13 +560,18 @@ bench_in() {
     rm -rf "${2:?}"/*
 }
 
-load() { cut -d ' ' -f 1-3 /proc/loadavg; }
-echo "Dorvane benchmark, $(date -u '+%Y-%m-%d %H:%M UTC')"
-echo "machine: $(nproc) cores, $(free -h | awk '/^Mem:/ { print $2 }') memory, $(uname -srm)," \
-    "$(split --version | head -n 1), $(hyperfine --version), load $(load)"
+echo "Dorvane benchmark, $(date -u -d "@$started" '+%Y-%m-%d %H:%M UTC')"
+echo "machine: $cores cores, $(free -h | awk '/^Mem:/ { print $2 }') memory, $(uname -srm)," \
+    "$(split --version | head -n 1), $(hyperfine --version)"
 echo "binary: $(shown "$DORVANE")"
+settle_load
+echo "load: 1-minute average $first_load when the script started, $timing_load when the timing started" \
+    "(limit $start_limit: $max_load a core x $cores cores; after each round $run_limit, the run's own 1 added)"
 echo "$runs rounds on the tmpfs after a warm-up, ${BENCH_DISK_RUNS:-3} on the disk; seconds, medians; D = Dorvane, P = peer; ratio = D / P"
-echo "(below 1.00 Dorvane is faster); spread = lowest and highest D / P of one round; cpu = user + system"
+echo "(below 1.00 Dorvane is faster); spread = lowest and highest D / P of one round"
+echo "cpu = user + system time of the timed command (the program, the shell, sync -f); cpu D/P = their ratio."
+echo "Writeback: Dorvane starts it with sync_file_range, in its own process, so its cpu on the disk includes"
+echo "writeback that for split and cat falls to the kernel's flusher threads, counted for no command: compare walls."
 start_load=$(load)
 if [[ ${BENCH_ONLY:-tmpfs} == tmpfs ]]; then
     tmpfs_folder
@@ -460,8 +581,26 @@ if [[ ${BENCH_ONLY:-disk} == disk ]]; then
     disk_folder
     bench_in disk "$location"
 fi
+check_load "at the end"
 echo
-echo "== summary (load average $start_load at the start, $(load) at the end)"
+echo "== summary (load average $start_load at the start, $(load) at the end, highest after a round" \
+    "$highest_load, $cores cores)"
+[[ -z $under_load ]] || echo "UNDER LOAD (--force): $under_load. Not a result to quote."
 [[ ! -f $work/calls.txt ]] || cat "$work/calls.txt"
 cat "$summary"
 targets
+
+# The log, whole, becomes the results file once the printing is over.
+exec 1>&3 2>&4 3>&- 4>&-
+wait "$tee_pid"
+if [[ $results_dir == none ]]; then
+    echo "bench: no results file written (BENCH_RESULTS=none)"
+else
+    mkdir -p "$results_dir"
+    file=$results_dir/$(date -u -d "@$started" +%Y-%m-%d-%H%M)${under_load:+-under-load}.txt
+    {
+        [[ -z $under_load ]] || echo "UNDER LOAD (--force): $under_load. Not a result to quote."
+        cat "$log"
+    } >"$file"
+    echo "bench: log written to $(shown "$file")"
+fi

@@ -85,7 +85,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${DORVANE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The shared libraries the binary links against, as dpkg-shlibdeps finds them.
+# The shared libraries the binary links against, as dpkg-shlibdeps finds them,
+# and libcrypto, which it loads only when a digest is asked for and so
+# dpkg-shlibdeps cannot see.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+string(REGEX MATCH "^[0-9]+" dorvane_openssl_major "${OPENSSL_VERSION}")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libssl${dorvane_openssl_major} (>= ${dorvane_openssl_major}.0.0)")
 
 include(CPack)

@@ -104,6 +104,7 @@ TEST_F(CheckAndRepair, Par2VerifiesTheSet) {
 }
 
 // A part gone or damaged, as a table: par2 and Dorvane each rebuild it.
+// Part 1 deleted is the case of its own below.
 struct Loss {
     std::string name;
     int part; // 1 to 4
@@ -112,9 +113,11 @@ struct Loss {
 };
 
 std::vector<Loss> losses() {
-    return {{"Part1Deleted", 1, true, 0},      {"Part2Deleted", 2, true, 0},
-            {"LastPartDeleted", 4, true, 0},   {"Part1DataFlipped", 1, false, 5000},
-            {"Part3Flipped", 3, false, 76799}, {"LastPartFlipped", 4, false, 0}};
+    return {{"Part2Deleted", 2, true, 0},
+            {"LastPartDeleted", 4, true, 0},
+            {"Part1DataFlipped", 1, false, 5000},
+            {"Part3Flipped", 3, false, 76799},
+            {"LastPartFlipped", 4, false, 0}};
 }
 
 class OnePartLost : public CheckAndRepair, public ::testing::WithParamInterface<Loss> {
@@ -141,8 +144,6 @@ TEST_P(OnePartLost, Par2RepairsIt) {
 
 TEST_P(OnePartLost, DorvaneRebuildsIt) {
     const Loss &loss = GetParam();
-    if (loss.deleted && loss.part == 1)
-        GTEST_SKIP() << "part 1 names the rebuilt file: without it the join stops as always";
     split("--recovery");
     lose();
     const RunResult result = run({"a", "parts/toto", "out"});
@@ -158,6 +159,67 @@ TEST_P(OnePartLost, DorvaneRebuildsIt) {
 }
 
 TABLE_ROWS(OnePartLost, losses());
+
+// Part 1 lost: its header names and measures the rebuilt file, so without it
+// the join stops as a plain one does, whatever the volume could rebuild, and
+// leaves nothing in the destination, neither the rebuilt name nor a
+// temporary file.
+struct Part1Answer {
+    std::string name;
+    std::string input;
+    int prompts;
+};
+
+class Part1Lost : public CheckAndRepair, public ::testing::WithParamInterface<Part1Answer> {};
+
+TEST_P(Part1Lost, StopsTheJoinWithNothingLeft) {
+    const Part1Answer &row = GetParam();
+    split("--recovery");
+    ASSERT_EQ(std::remove((dir / parts[0]).c_str()), 0);
+    const RunResult result = run({"a", "parts/toto", "out"}, row.input);
+    const std::vector<PartEvent> events(static_cast<std::size_t>(row.prompts), prompted(parts[0]));
+    EXPECT_EQ(result.out, join_console("parts/toto", "out/toto", events, "Program aborted !\n"));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 8);
+    EXPECT_EQ(list_dir(dir / "out"), "");
+}
+
+TABLE_ROWS(Part1Lost, (std::vector<Part1Answer>{
+                          {"EndOfInput", "", 1}, {"Quit", "q\n", 1}, {"KeyThenEnd", "\n", 2}}));
+
+// What the user does then: par2 rebuilds part 1, and the set joins.
+TEST_F(CheckAndRepair, Par2RebuildsPart1AndTheSetJoins) {
+    if (!par2_installed())
+        GTEST_SKIP() << "par2 is not installed (Debian: par2)";
+    split("--recovery");
+    const std::string first = read_file(dir / parts[0]);
+    ASSERT_EQ(std::remove((dir / parts[0]).c_str()), 0);
+    EXPECT_NE(in_parts("par2 verify toto.par2"), 0);
+    EXPECT_EQ(in_parts("par2 repair toto.par2"), 0);
+    EXPECT_TRUE(read_file(dir / parts[0]) == first);
+    const RunResult result = run({"a", "parts/toto", "out"});
+    EXPECT_EQ(result.out, assembly_log("parts/toto", "out/toto", parts));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(read_file(dir / "out/toto.zip") == data);
+}
+
+// A set whose PAR2 files par2 wrote itself, one recovery slice of a part's
+// size over parts a checked split cut: Dorvane rebuilds a part deleted from it.
+TEST_F(CheckAndRepair, DorvaneRebuildsFromAVolumePar2Wrote) {
+    if (!par2_installed())
+        GTEST_SKIP() << "par2 is not installed (Debian: par2)";
+    split("--check");
+    ASSERT_EQ(in_parts("par2 create -s76800 -c1 -n1 toto.par2 toto.00?"), 0);
+    ASSERT_TRUE(exists(dir / "parts/toto.vol0+1.par2"));
+    ASSERT_EQ(std::remove((dir / parts[2]).c_str()), 0);
+    const RunResult result = run({"a", "parts/toto", "out"});
+    EXPECT_EQ(result.out, join_console("parts/toto", "out/toto",
+                                       {done(parts[0]), done(parts[1]), prompted(parts[2]),
+                                        done(parts[3]), done("parts/toto.vol0+1.par2")},
+                                       "Rebuilt parts/toto.003\n" + std::string(success)));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(read_file(dir / "out/toto.zip") == data);
+}
 
 // What the join cannot rebuild, as a table: "Loading error !", the cause
 // naming the part on standard error, and nothing under the rebuilt name.

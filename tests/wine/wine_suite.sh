@@ -20,8 +20,10 @@
 #             part: the part finds no room, and goes whole on the next stick
 #             (root, exfatprogs, exfat-fuse)
 #   console   keys typed at the prompts on Wine's console, in a terminal (tmux)
-#   recovery  a --recovery set that Linux's sha256sum and par2 check, rebuilt
-#             by dorvane.exe with a part gone
+#   recovery  a --recovery set that Linux's sha256sum and par2 check and
+#             repair, rebuilt by dorvane.exe with a part gone; a set cut on
+#             Linux with sha256sum's manifest and par2's own volume, checked
+#             and rebuilt by dorvane.exe
 #   dlls      dorvane.exe needs no DLL beyond Windows' own
 # Exit status 0 when every check passed, 1 when one failed, 77 when the group
 # cannot run here.
@@ -1310,6 +1312,82 @@ group_recovery() {
         'Rebuilt a:\toto.002' "" "No problem !"; closing; } >"$work/expected"
     expect_run "dorvane.exe rebuilds a part gone from the recovery volume" 0
     expect_same "c:\\toto.zip is the file again" "$work/original.zip" "$drive_c/toto.zip"
+
+    if ! command -v par2 >/dev/null; then
+        echo "SKIP par2 is not installed (Debian: par2): no repair across the hosts"
+        return
+    fi
+    # The set dorvane.exe wrote, repaired by Linux's par2: a part deleted,
+    # then a part damaged.
+    rm -f "$drive_c/toto.zip"
+    dorvane d 'f:\toto.zip' 75 'a:\' --recovery
+    cp "$a/toto.002" "$work/part"
+    rm "$a/toto.002"
+    repaired_by_par2 "par2 rebuilds a part deleted from a set dorvane.exe wrote" "$a" toto.002
+    cp "$a/toto.003" "$work/part"
+    printf '\377' | dd of="$a/toto.003" bs=1 seek=1000 conv=notrunc status=none
+    repaired_by_par2 "par2 repairs a part damaged in a set dorvane.exe wrote" "$a" toto.003
+
+    # A set written on Linux by the standard tools, as Dorvane lays one out
+    # (part 1 led by the header), with sha256sum's manifest and par2's own
+    # index and volume of one recovery slice: dorvane.exe checks it and
+    # rebuilds a part deleted, then a part damaged.
+    local l=$work/l
+    mkdir -p "$l"
+    map l "$l"
+    { printf 'zip\0\100\015\003\000'; cat "$work/original.zip"; } |
+        (cd "$l" && split -b 76800 -d -a 3 --numeric-suffixes=1 - toto.)
+    (cd "$l" && sha256sum toto.00? >toto.sha256 &&
+        par2 create -q -s76800 -c1 -n1 toto.par2 toto.00? >"$work/create" 2>&1) ||
+        fail "par2 creates a set of parts cut on Linux" "$(tail -5 "$work/create")"
+    if [ -f "$l/toto.vol0+1.par2" ]; then
+        pass "par2 names its one volume toto.vol0+1.par2"
+    else
+        fail "par2 names its one volume toto.vol0+1.par2" "$(ls "$l")"
+    fi
+    cp -a "$l" "$work/l-whole"
+    dorvane a 'l:\toto' 'c:\'
+    { banner; join_console 'l:\toto' 'c:\toto' 'l:\toto.001' 'l:\toto.002' 'l:\toto.003'; closing; } \
+        >"$work/expected"
+    expect_run "dorvane.exe joins and checks a set written on Linux" 0
+    expect_same "c:\\toto.zip is the file" "$work/original.zip" "$drive_c/toto.zip"
+
+    rm -f "$drive_c/toto.zip" "$l/toto.003"
+    dorvane a 'l:\toto' 'c:\'
+    { banner; crlf 'Assemble file l:\toto' 'to c:\toto' "" 'Loading l:\toto.001' \
+        'Loading l:\toto.002' 'Insert disk to load l:\toto.003...Loading l:\toto.vol0+1.par2' \
+        'Rebuilt l:\toto.003' "" "No problem !"; closing; } >"$work/expected"
+    expect_run "dorvane.exe rebuilds a part deleted from a set par2 wrote on Linux" 0
+    expect_same "c:\\toto.zip is the file again" "$work/original.zip" "$drive_c/toto.zip"
+
+    rm -f "$drive_c/toto.zip"
+    cp "$work/l-whole/toto.003" "$l/"
+    printf '\377' | dd of="$l/toto.002" bs=1 seek=5000 conv=notrunc status=none
+    dorvane a 'l:\toto' 'c:\'
+    { banner; crlf 'Assemble file l:\toto' 'to c:\toto' "" 'Loading l:\toto.001' \
+        'Loading l:\toto.002' 'Loading l:\toto.003' 'Loading l:\toto.vol0+1.par2' \
+        'Rebuilt l:\toto.002' "" "No problem !"; closing; } >"$work/expected"
+    expect_run "dorvane.exe rebuilds a part damaged in a set par2 wrote on Linux" 0
+    expect_same "c:\\toto.zip is the file again" "$work/original.zip" "$drive_c/toto.zip"
+}
+
+# repaired_by_par2 NAME FOLDER PART: par2 verify finds the set in FOLDER
+# damaged, par2 repair mends it, PART is then as kept in $work/part before the
+# damage, and the set's manifest checks.
+repaired_by_par2() {
+    local name=$1 folder=$2
+    if (cd "$folder" && par2 verify -q toto.par2 >"$work/check" 2>&1); then
+        fail "$name" "par2 verify finds nothing wrong"
+    elif ! (cd "$folder" && par2 repair -q toto.par2 >"$work/check" 2>&1); then
+        fail "$name" "$(tail -5 "$work/check")"
+    elif ! cmp -s "$folder/$3" "$work/part"; then
+        fail "$name" "$3 is not as it was written"
+    elif ! (cd "$folder" && sha256sum --strict -c toto.sha256 >"$work/check" 2>&1); then
+        fail "$name" "$(cat "$work/check")"
+    else
+        pass "$name"
+    fi
+    rm -f "$folder"/*.1 # the damaged part, kept by par2 under another name
 }
 
 case "$group" in
