@@ -1,6 +1,7 @@
 #include "parts/join_check.h"
 
 #include "console/keys.h"
+#include "parts/manifest_line.h"
 #include "parts/par2_format.h"
 #include "parts/recovery_slice.h"
 
@@ -22,14 +23,11 @@ bool is_there(const std::string &path) {
     return facts && facts->regular;
 }
 
-// The digest that line `line` of a manifest gives `name`, in sha256sum's
-// text or binary form.
+// The digest that line `line` of a manifest gives `name`, in any form
+// sha256sum reads.
 std::optional<Digest> digest_in_line(const std::string &line, const std::string &name) {
-    if (line.size() != 64 + 2 + name.size() || line[64] != ' ' ||
-        (line[65] != ' ' && line[65] != '*') || line.compare(66, std::string::npos, name) != 0)
-        return std::nullopt;
-    const Finished digest = digest_of_hex(line.substr(0, 64), 32);
-    return digest.found ? std::optional<Digest>(digest.digest) : std::nullopt;
+    const ManifestEntry entry = read_manifest_line(line);
+    return entry.found && entry.name == name ? std::optional<Digest>(entry.digest) : std::nullopt;
 }
 
 // Looks for the line of `name` in the manifest from `from` to `to`, a few KiB
