@@ -74,6 +74,62 @@ TEST_F(CheckAndRepair, CheckWritesAManifestThatSha256sumReads) {
     EXPECT_NE(in_parts("sha256sum -c --ignore-missing toto.sha256"), 0);
 }
 
+// A name with a line feed and a carriage return is escaped in the manifest
+// as sha256sum escapes it: sha256sum checks the set, and the join still finds
+// each part's line. (A backslash separates folders in a path given to
+// Dorvane, so no part's name holds one.)
+TEST_F(CheckAndRepair, NamesWithALineEndAreEscapedAsSha256sumWritesThem) {
+    const std::string name = "a\nb\rc";
+    write_file(dir / (name + ".zip"), data);
+    const RunResult split = run({"d", name + ".zip", "75", "parts", "--check"});
+    ASSERT_EQ(split.status, 0) << split.out << split.err;
+    EXPECT_EQ(read_file(dir / ("parts/" + name + ".sha256")).substr(0, 1), "\\");
+    EXPECT_EQ(in_parts("sha256sum --strict -c *.sha256"), 0);
+    flip_bit("parts/" + name + ".003", 100);
+    EXPECT_NE(in_parts("sha256sum -c *.sha256"), 0);
+    const RunResult join = run({"a", "parts/" + name, "out"});
+    EXPECT_EQ(join.status, 6) << join.out;
+    EXPECT_EQ(join.err, "parts/" + name + ".003: damaged: its SHA-256 differs from the one "
+                                          "listed next to it\n");
+    EXPECT_EQ(list_dir(dir / "out"), "");
+}
+
+// A manifest that sha256sum wrote in another of the forms it reads back.
+struct ManifestForm {
+    std::string name;
+    std::string command; // run in the parts' folder: writes toto.sha256
+};
+
+std::vector<ManifestForm> manifest_forms() {
+    return {
+        {"DosLineEnds", "sha256sum toto.00? | sed 's/$/\\r/' >toto.sha256"},
+        {"Binary", "sha256sum -b toto.00? >toto.sha256"},
+        {"Tag", "sha256sum --tag toto.00? >toto.sha256"},
+        {"TagDosLineEnds", "sha256sum --tag toto.00? | sed 's/$/\\r/' >toto.sha256"},
+    };
+}
+
+class ManifestForms : public CheckAndRepair, public ::testing::WithParamInterface<ManifestForm> {};
+
+TEST_P(ManifestForms, CheckThePartsAsSha256sumDoes) {
+    split("--check");
+    ASSERT_EQ(in_parts("(" + GetParam().command + ")"), 0);
+    EXPECT_EQ(in_parts("sha256sum --strict -c toto.sha256"), 0);
+    const RunResult good = run({"a", "parts/toto", "out"});
+    EXPECT_EQ(good.status, 0) << good.out << good.err;
+    EXPECT_TRUE(read_file(dir / "out/toto.zip") == data);
+    std::remove((dir / "out/toto.zip").c_str());
+    flip_bit("parts/toto.003", 100);
+    EXPECT_NE(in_parts("sha256sum -c toto.sha256"), 0);
+    const RunResult damaged = run({"a", "parts/toto", "out"});
+    EXPECT_EQ(damaged.status, 6) << damaged.out;
+    EXPECT_EQ(damaged.err,
+              "parts/toto.003: damaged: its SHA-256 differs from the one listed next to it\n");
+    EXPECT_EQ(list_dir(dir / "out"), "");
+}
+
+TABLE_ROWS(ManifestForms, manifest_forms());
+
 // What an old reader reads: the parts, byte for byte those of a plain split,
 // and nothing it would take for a part.
 TEST_F(CheckAndRepair, PartsStayThoseOfAPlainSplit) {
