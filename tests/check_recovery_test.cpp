@@ -89,8 +89,9 @@ TEST_F(CheckAndRepair, NamesWithALineEndAreEscapedAsSha256sumWritesThem) {
     EXPECT_NE(in_parts("sha256sum -c *.sha256"), 0);
     const RunResult join = run({"a", "parts/" + name, "out"});
     EXPECT_EQ(join.status, 6) << join.out;
-    EXPECT_EQ(join.err, "parts/" + name + ".003: damaged: its SHA-256 differs from the one "
-                                          "listed next to it\n");
+    EXPECT_EQ(join.err, "parts/" + name +
+                            ".003: damaged: its SHA-256 differs from the one "
+                            "listed next to it\n");
     EXPECT_EQ(list_dir(dir / "out"), "");
 }
 
@@ -252,14 +253,22 @@ std::vector<Unrecoverable> unrecoverable() {
          {},
          true,
          "parts/toto.003: lost, and no recovery volume to rebuild it from\n"},
-        // Part 1's header named the rebuilt file: one that the volume
-        // rebuilds otherwise leaves nothing to trust.
+        {"DamagedAndNoVolume",
+         "--recovery",
+         {},
+         {3},
+         true,
+         "parts/toto.003: damaged, and no recovery volume to rebuild it from\n"},
+        // Part 1's header named and measured the rebuilt file: with another
+        // one rebuilt, the name or the length may be wrong. par2 repairs the
+        // part itself.
         {"Part1HeaderDamaged",
          "--recovery",
          {},
          {1},
          false,
-         "parts/toto.001: rebuilt from the recovery volume, but not as it was written\n"},
+         "parts/toto.001: its header is damaged, and the rebuilt file was named and measured by "
+         "it: repair the set with 'par2 repair', then join it again\n"},
         {"DamagedWithoutVolume",
          "--check",
          {},
@@ -288,6 +297,89 @@ TEST_P(CannotRebuild, FailsWithNothingUnderTheFinalName) {
 }
 
 TABLE_ROWS(CannotRebuild, unrecoverable());
+
+TEST_F(CheckAndRepair, APart1HeaderThatTheJoinRefusesIsRepairedByPar2) {
+    if (!par2_installed())
+        GTEST_SKIP() << "par2 is not installed (Debian: par2)";
+    split("--recovery");
+    flip_bit(parts[0], 3);
+    EXPECT_EQ(run({"a", "parts/toto", "out"}).status, 6);
+    EXPECT_EQ(in_parts("par2 repair toto.par2"), 0);
+    const RunResult result = run({"a", "parts/toto", "out"});
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_TRUE(read_file(dir / "out/toto.zip") == data);
+}
+
+// Without the manifest, the set's PAR2 index or volume next to a part gives
+// its MD5: a damaged part is caught all the same, and rebuilt when it can be.
+struct WithoutManifest {
+    std::string name;
+    std::vector<std::string> removed; // from parts/, besides toto.sha256
+    int part;                         // flipped
+    std::uint64_t offset;
+    std::string cause; // on standard error; none when the part is rebuilt
+};
+
+std::vector<WithoutManifest> without_manifest() {
+    return {
+        {"IndexAndVolume", {}, 3, 100, ""},
+        {"IndexAndVolumePart1", {}, 1, 5000, ""},
+        {"VolumeAlone", {"toto.par2"}, 3, 100, ""},
+        {"IndexAlone",
+         {"toto.vol0+1.par2"},
+         3,
+         100,
+         "parts/toto.003: damaged, and no recovery volume to rebuild it from\n"},
+    };
+}
+
+class Par2Checks : public CheckAndRepair, public ::testing::WithParamInterface<WithoutManifest> {};
+
+TEST_P(Par2Checks, APartAgainstItsMd5) {
+    const WithoutManifest &row = GetParam();
+    split("--recovery");
+    std::remove((dir / "parts/toto.sha256").c_str());
+    for (const std::string &name : row.removed)
+        std::remove((dir / ("parts/" + name)).c_str());
+    flip_bit(parts[row.part - 1], row.offset);
+    const RunResult result = run({"a", "parts/toto", "out"});
+    EXPECT_EQ(result.err, row.cause);
+    if (row.cause.empty()) {
+        EXPECT_NE(result.out.find("Rebuilt " + parts[row.part - 1] + "\n"), std::string::npos)
+            << result.out;
+        EXPECT_EQ(result.status, 0);
+        EXPECT_TRUE(read_file(dir / "out/toto.zip") == data);
+    } else {
+        EXPECT_EQ(result.status, 6);
+        EXPECT_EQ(list_dir(dir / "out"), "");
+    }
+}
+
+TABLE_ROWS(Par2Checks, without_manifest());
+
+// A volume crowded with packets of no use to the set (descriptions again and
+// again, another set's packets) still rebuilds it: they are passed over.
+TEST_F(CheckAndRepair, AVolumeFullOfOtherPacketsStillRebuilds) {
+    split("--recovery");
+    write_file(dir / "other.zip", random_bytes(LENGTH, 29));
+    mkdir((dir / "other").c_str(), 0755);
+    const RunResult other = run({"d", "other.zip", "75", "other", "--recovery"});
+    ASSERT_EQ(other.status, 0) << other.out;
+    const std::string ours = read_file(dir / "parts/toto.par2");
+    const std::string theirs = read_file(dir / "other/other.par2");
+    const std::string volume = read_file(dir / "parts/toto.vol0+1.par2");
+    // The recovery slice packet comes first: the index's packets follow it.
+    const std::string slice = volume.substr(0, volume.size() - ours.size());
+    std::string crowded = slice;
+    for (int i = 0; i < 300; ++i)
+        crowded += theirs + ours;
+    write_file(dir / "parts/toto.vol0+1.par2", crowded);
+    std::remove((dir / parts[1]).c_str());
+    const RunResult result = run({"a", "parts/toto", "out"});
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_NE(result.out.find("Rebuilt " + parts[1] + "\n"), std::string::npos) << result.out;
+    EXPECT_TRUE(read_file(dir / "out/toto.zip") == data);
+}
 
 TEST_F(CheckAndRepair, ACheckedSetJoinsWithTheConsoleOfAPlainOne) {
     split("--recovery");

@@ -38,9 +38,8 @@ struct Name {
 };
 
 std::vector<Name> names() {
-    return {{"Plain", "toto.001"},         {"Space", "my toto.001"},
-            {"Newline", "a\nb.001"},       {"Backslash", "c\\d.001"},
-            {"CarriageReturn", "e\rf.001"}, {"All", "\\\n\r.001"}};
+    return {{"Plain", "toto.001"},     {"Space", "my toto.001"},       {"Newline", "a\nb.001"},
+            {"Backslash", "c\\d.001"}, {"CarriageReturn", "e\rf.001"}, {"All", "\\\n\r.001"}};
 }
 
 class LineOfName : public ::testing::TestWithParam<Name> {};

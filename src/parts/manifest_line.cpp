@@ -26,10 +26,17 @@ bool unescape(const std::string &escaped, std::string &name) {
         if (++i == escaped.size())
             return false;
         switch (escaped[i]) {
-        case '\\': name += '\\'; break;
-        case 'n': name += '\n'; break;
-        case 'r': name += '\r'; break;
-        default: return false;
+        case '\\':
+            name += '\\';
+            break;
+        case 'n':
+            name += '\n';
+            break;
+        case 'r':
+            name += '\r';
+            break;
+        default:
+            return false;
         }
     }
     return true;

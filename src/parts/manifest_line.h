@@ -26,7 +26,7 @@ struct ManifestEntry {
 
 // Reads `line` (its LF taken off) in any form `sha256sum -c` reads: the text
 // and binary forms ('<hash>  name', '<hash> *name'), the BSD forms
-// ('SHA256 (name) = <hash>', and '<hash> name' as 'sha256 -r' writes it), each escaped or not, after spaces or tabs, with
-// one carriage return at its end (a manifest with DOS line ends). Anything
-// else lists nothing, as a comment or a blank line does.
+// ('SHA256 (name) = <hash>', and '<hash> name' as 'sha256 -r' writes it), each escaped or not,
+// after spaces or tabs, with one carriage return at its end (a manifest with DOS line ends).
+// Anything else lists nothing, as a comment or a blank line does.
 ManifestEntry read_manifest_line(std::string line);
