@@ -74,6 +74,63 @@ TEST_F(CheckAndRepair, CheckWritesAManifestThatSha256sumReads) {
     EXPECT_NE(in_parts("sha256sum -c --ignore-missing toto.sha256"), 0);
 }
 
+// A name with a line feed and a carriage return is escaped in the manifest
+// as sha256sum escapes it: sha256sum checks the set, and the join still finds
+// each part's line. (A backslash separates folders in a path given to
+// Dorvane, so no part's name holds one.)
+TEST_F(CheckAndRepair, NamesWithALineEndAreEscapedAsSha256sumWritesThem) {
+    const std::string name = "a\nb\rc";
+    write_file(dir / (name + ".zip"), data);
+    const RunResult split = run({"d", name + ".zip", "75", "parts", "--check"});
+    ASSERT_EQ(split.status, 0) << split.out << split.err;
+    EXPECT_EQ(read_file(dir / ("parts/" + name + ".sha256")).substr(0, 1), "\\");
+    EXPECT_EQ(in_parts("sha256sum --strict -c *.sha256"), 0);
+    flip_bit("parts/" + name + ".003", 100);
+    EXPECT_NE(in_parts("sha256sum -c *.sha256"), 0);
+    const RunResult join = run({"a", "parts/" + name, "out"});
+    EXPECT_EQ(join.status, 6) << join.out;
+    EXPECT_EQ(join.err, "parts/" + name +
+                            ".003: damaged: its SHA-256 differs from the one "
+                            "listed next to it\n");
+    EXPECT_EQ(list_dir(dir / "out"), "");
+}
+
+// A manifest that sha256sum wrote in another of the forms it reads back.
+struct ManifestForm {
+    std::string name;
+    std::string command; // run in the parts' folder: writes toto.sha256
+};
+
+std::vector<ManifestForm> manifest_forms() {
+    return {
+        {"DosLineEnds", "sha256sum toto.00? | sed 's/$/\\r/' >toto.sha256"},
+        {"Binary", "sha256sum -b toto.00? >toto.sha256"},
+        {"Tag", "sha256sum --tag toto.00? >toto.sha256"},
+        {"TagDosLineEnds", "sha256sum --tag toto.00? | sed 's/$/\\r/' >toto.sha256"},
+    };
+}
+
+class ManifestForms : public CheckAndRepair, public ::testing::WithParamInterface<ManifestForm> {};
+
+TEST_P(ManifestForms, CheckThePartsAsSha256sumDoes) {
+    split("--check");
+    ASSERT_EQ(in_parts("(" + GetParam().command + ")"), 0);
+    EXPECT_EQ(in_parts("sha256sum --strict -c toto.sha256"), 0);
+    const RunResult good = run({"a", "parts/toto", "out"});
+    EXPECT_EQ(good.status, 0) << good.out << good.err;
+    EXPECT_TRUE(read_file(dir / "out/toto.zip") == data);
+    std::remove((dir / "out/toto.zip").c_str());
+    flip_bit("parts/toto.003", 100);
+    EXPECT_NE(in_parts("sha256sum -c toto.sha256"), 0);
+    const RunResult damaged = run({"a", "parts/toto", "out"});
+    EXPECT_EQ(damaged.status, 6) << damaged.out;
+    EXPECT_EQ(damaged.err,
+              "parts/toto.003: damaged: its SHA-256 differs from the one listed next to it\n");
+    EXPECT_EQ(list_dir(dir / "out"), "");
+}
+
+TABLE_ROWS(ManifestForms, manifest_forms());
+
 // What an old reader reads: the parts, byte for byte those of a plain split,
 // and nothing it would take for a part.
 TEST_F(CheckAndRepair, PartsStayThoseOfAPlainSplit) {
@@ -258,14 +315,22 @@ std::vector<Unrecoverable> unrecoverable() {
          {},
          true,
          "parts/toto.003: lost, and no recovery volume to rebuild it from\n"},
-        // Part 1's header named the rebuilt file: one that the volume
-        // rebuilds otherwise leaves nothing to trust.
+        {"DamagedAndNoVolume",
+         "--recovery",
+         {},
+         {3},
+         true,
+         "parts/toto.003: damaged, and no recovery volume to rebuild it from\n"},
+        // Part 1's header named and measured the rebuilt file: with another
+        // one rebuilt, the name or the length may be wrong. par2 repairs the
+        // part itself.
         {"Part1HeaderDamaged",
          "--recovery",
          {},
          {1},
          false,
-         "parts/toto.001: rebuilt from the recovery volume, but not as it was written\n"},
+         "parts/toto.001: its header is damaged, and the rebuilt file was named and measured by "
+         "it: repair the set with 'par2 repair', then join it again\n"},
         {"DamagedWithoutVolume",
          "--check",
          {},
@@ -294,6 +359,89 @@ TEST_P(CannotRebuild, FailsWithNothingUnderTheFinalName) {
 }
 
 TABLE_ROWS(CannotRebuild, unrecoverable());
+
+TEST_F(CheckAndRepair, APart1HeaderThatTheJoinRefusesIsRepairedByPar2) {
+    if (!par2_installed())
+        GTEST_SKIP() << "par2 is not installed (Debian: par2)";
+    split("--recovery");
+    flip_bit(parts[0], 3);
+    EXPECT_EQ(run({"a", "parts/toto", "out"}).status, 6);
+    EXPECT_EQ(in_parts("par2 repair toto.par2"), 0);
+    const RunResult result = run({"a", "parts/toto", "out"});
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_TRUE(read_file(dir / "out/toto.zip") == data);
+}
+
+// Without the manifest, the set's PAR2 index or volume next to a part gives
+// its MD5: a damaged part is caught all the same, and rebuilt when it can be.
+struct WithoutManifest {
+    std::string name;
+    std::vector<std::string> removed; // from parts/, besides toto.sha256
+    int part;                         // flipped
+    std::uint64_t offset;
+    std::string cause; // on standard error; none when the part is rebuilt
+};
+
+std::vector<WithoutManifest> without_manifest() {
+    return {
+        {"IndexAndVolume", {}, 3, 100, ""},
+        {"IndexAndVolumePart1", {}, 1, 5000, ""},
+        {"VolumeAlone", {"toto.par2"}, 3, 100, ""},
+        {"IndexAlone",
+         {"toto.vol0+1.par2"},
+         3,
+         100,
+         "parts/toto.003: damaged, and no recovery volume to rebuild it from\n"},
+    };
+}
+
+class Par2Checks : public CheckAndRepair, public ::testing::WithParamInterface<WithoutManifest> {};
+
+TEST_P(Par2Checks, APartAgainstItsMd5) {
+    const WithoutManifest &row = GetParam();
+    split("--recovery");
+    std::remove((dir / "parts/toto.sha256").c_str());
+    for (const std::string &name : row.removed)
+        std::remove((dir / ("parts/" + name)).c_str());
+    flip_bit(parts[row.part - 1], row.offset);
+    const RunResult result = run({"a", "parts/toto", "out"});
+    EXPECT_EQ(result.err, row.cause);
+    if (row.cause.empty()) {
+        EXPECT_NE(result.out.find("Rebuilt " + parts[row.part - 1] + "\n"), std::string::npos)
+            << result.out;
+        EXPECT_EQ(result.status, 0);
+        EXPECT_TRUE(read_file(dir / "out/toto.zip") == data);
+    } else {
+        EXPECT_EQ(result.status, 6);
+        EXPECT_EQ(list_dir(dir / "out"), "");
+    }
+}
+
+TABLE_ROWS(Par2Checks, without_manifest());
+
+// A volume crowded with packets of no use to the set (descriptions again and
+// again, another set's packets) still rebuilds it: they are passed over.
+TEST_F(CheckAndRepair, AVolumeFullOfOtherPacketsStillRebuilds) {
+    split("--recovery");
+    write_file(dir / "other.zip", random_bytes(LENGTH, 29));
+    mkdir((dir / "other").c_str(), 0755);
+    const RunResult other = run({"d", "other.zip", "75", "other", "--recovery"});
+    ASSERT_EQ(other.status, 0) << other.out;
+    const std::string ours = read_file(dir / "parts/toto.par2");
+    const std::string theirs = read_file(dir / "other/other.par2");
+    const std::string volume = read_file(dir / "parts/toto.vol0+1.par2");
+    // The recovery slice packet comes first: the index's packets follow it.
+    const std::string slice = volume.substr(0, volume.size() - ours.size());
+    std::string crowded = slice;
+    for (int i = 0; i < 300; ++i)
+        crowded += theirs + ours;
+    write_file(dir / "parts/toto.vol0+1.par2", crowded);
+    std::remove((dir / parts[1]).c_str());
+    const RunResult result = run({"a", "parts/toto", "out"});
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_NE(result.out.find("Rebuilt " + parts[1] + "\n"), std::string::npos) << result.out;
+    EXPECT_TRUE(read_file(dir / "out/toto.zip") == data);
+}
 
 TEST_F(CheckAndRepair, ACheckedSetJoinsWithTheConsoleOfAPlainOne) {
     split("--recovery");

@@ -171,6 +171,7 @@ StatusCode read_header(Join &join, Stream &part, std::size_t &block, std::size_t
     join.set.part_count = count_parts(decoded.header, join.first_length);
     header = decoded.size;
     join.check.header.assign(join.buffer.get(), join.buffer.get() + header);
+    join.check.parts = join.set.part_count;
     if (!start_part_check(join.host, join.check, join.set.stem + part_suffix(1), join.buffer.get(),
                           block))
         return report_status(status_loading_error);
@@ -307,6 +308,7 @@ StatusCode read_parts(Join &join) {
                     return report_status(status_loading_error);
                 part.reset();
                 result = skip_lost_part(join, number);
+                join.check.damaged = true;
                 continue;
             }
         }
@@ -318,6 +320,7 @@ StatusCode read_parts(Join &join) {
                                                          : "damaged: its SHA-256 differs from "
                                                            "the one listed next to it");
             join.check.lost = number;
+            join.check.damaged = true;
         }
     }
     if (result == status_ok && join.check.lost) {

@@ -1,6 +1,7 @@
 #include "parts/join_check.h"
 
 #include "console/keys.h"
+#include "parts/manifest_line.h"
 #include "parts/par2_format.h"
 #include "parts/recovery_slice.h"
 
@@ -22,14 +23,11 @@ bool is_there(Host &host, const std::string &path) {
     return facts && facts->regular;
 }
 
-// The digest that line `line` of a manifest gives `name`, in sha256sum's
-// text or binary form.
+// The digest that line `line` of a manifest gives `name`, in any form
+// sha256sum reads.
 std::optional<Digest> digest_in_line(const std::string &line, const std::string &name) {
-    if (line.size() != 64 + 2 + name.size() || line[64] != ' ' ||
-        (line[65] != ' ' && line[65] != '*') || line.compare(66, std::string::npos, name) != 0)
-        return std::nullopt;
-    const Finished digest = digest_of_hex(line.substr(0, 64), 32);
-    return digest.found ? std::optional<Digest>(digest.digest) : std::nullopt;
+    const ManifestEntry entry = read_manifest_line(line);
+    return entry.found && entry.name == name ? std::optional<Digest>(entry.digest) : std::nullopt;
 }
 
 // Looks for the line of `name` in the manifest from `from` to `to`, a few KiB
@@ -90,59 +88,99 @@ struct VolumeRead {
     Digest recovery_set;
 };
 
-// Reads and checks the packets of `file`, one after the other; a damaged
-// packet ends the reading (a volume this program wrote has none).
-bool read_volume(const Stream &file, unsigned char *buffer, std::size_t capacity,
-                 VolumeRead &read) {
+// Reads and checks the packets of `file`, one after the other, those of use
+// only (the recovery slice when `slice_wanted`); a damaged packet ends the
+// reading (a volume this program wrote has none). A file whose descriptions
+// came before its main packet is read a second time for them.
+bool read_volume(const Stream &file, unsigned char *buffer, std::size_t capacity, VolumeRead &read,
+                 bool slice_wanted = true) {
     // The largest packet other than a recovery slice: the main packet of a
     // set of the most files there can be.
     constexpr std::uint64_t LARGEST_PACKET = 1 << 22;
     const std::uint64_t length = file_length(file);
-    bool recovery = false;
-    for (std::uint64_t at = 0; at + PAR2_HEADER_SIZE <= length;) {
-        unsigned char head[PAR2_HEADER_SIZE];
-        if (seek_to(file, at) || read_block(file, head, sizeof head))
-            return false;
-        const Par2PacketHeader header = parse_par2_header(head);
-        if (!header.found || header.length > length - at)
-            break;
-        const std::uint64_t body = header.length - PAR2_HEADER_SIZE;
-        const bool slice = std::equal(header.type, header.type + 16, PAR2_RECOVERY_TYPE);
-        if (!slice && body > LARGEST_PACKET)
-            break;
-        const Hash md5 = start_hash(DigestKind::md5);
-        std::string kept;
-        bool added = add_to_hash(md5, head + 32, 32);
-        for (std::uint64_t done = 0; added && done < body;) {
-            const std::size_t step =
-                static_cast<std::size_t>(std::min<std::uint64_t>(capacity, body - done));
-            if (read_block(file, buffer, step))
+    bool recovery = !slice_wanted;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::uint64_t at = 0; at + PAR2_HEADER_SIZE <= length;) {
+            unsigned char head[PAR2_HEADER_SIZE];
+            if (seek_to(file, at) || read_block(file, head, sizeof head))
                 return false;
-            added = add_to_hash(md5, buffer, step);
-            if (!slice)
-                kept.append(reinterpret_cast<const char *>(buffer), step);
-            else if (done == 0 && (step < PAR2_EXPONENT_SIZE || buffer[0] || buffer[1] ||
-                                   buffer[2] || buffer[3]))
-                added = false; // another exponent: of no use here
-            done += step;
-        }
-        const Finished sum = finish_hash(md5);
-        if (added && sum.found && sum.digest == header.packet_md5) {
-            if (slice && body >= PAR2_EXPONENT_SIZE && !recovery) {
-                recovery = true;
-                read.volume.recovery_offset = at + PAR2_HEADER_SIZE + PAR2_EXPONENT_SIZE;
-                read.recovery_length = body - PAR2_EXPONENT_SIZE;
-                read.recovery_set = header.set_id;
-            } else if (!slice) {
-                parse_par2_body(header, kept, read.volume);
+            const Par2PacketHeader header = parse_par2_header(head);
+            if (!header.found || header.length > length - at)
+                break;
+            const std::uint64_t body = header.length - PAR2_HEADER_SIZE;
+            const bool slice = std::equal(header.type, header.type + 16, PAR2_RECOVERY_TYPE);
+            const bool other_set =
+                read.volume.set_id.size != 0 && header.set_id != read.volume.set_id;
+            if (slice ? recovery || other_set
+                      : !par2_wants_body(read.volume, header) || body > LARGEST_PACKET) {
+                at += header.length;
+                continue;
             }
+            const Hash md5 = start_hash(DigestKind::md5);
+            std::string kept;
+            bool added = add_to_hash(md5, head + 32, 32);
+            for (std::uint64_t done = 0; added && done < body;) {
+                const std::size_t step =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(capacity, body - done));
+                if (read_block(file, buffer, step))
+                    return false;
+                added = add_to_hash(md5, buffer, step);
+                if (!slice)
+                    kept.append(reinterpret_cast<const char *>(buffer), step);
+                else if (done == 0 && (step < PAR2_EXPONENT_SIZE || buffer[0] || buffer[1] ||
+                                       buffer[2] || buffer[3]))
+                    added = false; // another exponent: of no use here
+                done += step;
+            }
+            const Finished sum = finish_hash(md5);
+            if (added && sum.found && sum.digest == header.packet_md5) {
+                if (slice && body >= PAR2_EXPONENT_SIZE && !recovery) {
+                    recovery = true;
+                    read.volume.recovery_offset = at + PAR2_HEADER_SIZE + PAR2_EXPONENT_SIZE;
+                    read.recovery_length = body - PAR2_EXPONENT_SIZE;
+                    read.recovery_set = header.set_id;
+                    read.volume.wanted_set = header.set_id;
+                } else if (!slice) {
+                    parse_par2_body(header, kept, read.volume);
+                }
+            }
+            at += header.length;
         }
-        at += header.length;
+        if (!read.volume.missed || read.volume.set_id.size == 0)
+            break;
+        read.volume.missed = false;
     }
-    read.volume.found = recovery && read.volume.slice_size > 0 &&
+    read.volume.found = recovery && slice_wanted && read.volume.slice_size > 0 &&
                         read.recovery_set == read.volume.set_id &&
                         read.recovery_length == read.volume.slice_size;
     return true;
+}
+
+// The MD5 that the PAR2 index in the parts' folder (or the volume, without
+// one) gives part `name`, read once a folder; none when no such file
+// describes it, or before the set's part count is known.
+std::optional<Digest> par2_md5_of(Host &host, JoinCheck &check, const std::string &name) {
+    if (!check.par2_here || check.parts == 0)
+        return std::nullopt;
+    if (!check.par2_read) {
+        check.par2_read = true;
+        std::vector<unsigned char> buffer(1 << 16);
+        for (const std::string &path :
+             {par2_index_name(check.stem), par2_volume_name(check.stem)}) {
+            VolumeRead read;
+            read.volume.part_count = check.parts;
+            const Stream file = open_file(host, path, OpenMode::read);
+            if (file && read_volume(file, buffer.data(), buffer.size(), read, false) &&
+                !read.volume.files.empty()) {
+                check.par2_files = std::move(read.volume.files);
+                break;
+            }
+        }
+    }
+    for (const Par2File &file : check.par2_files)
+        if (file.name == name)
+            return file.md5;
+    return std::nullopt;
 }
 
 // Where each part's bytes lie in the rebuilt file.
@@ -192,9 +230,11 @@ void look_at_folder(Host &host, JoinCheck &check, bool prompted) {
     check.looked = true;
     check.manifest = is_there(host, manifest_path(check));
     check.manifest_at = 0;
-    if (!check.recovery)
-        check.recovery = is_there(host, par2_index_name(check.stem)) ||
-                         is_there(host, par2_volume_name(check.stem));
+    check.par2_here =
+        is_there(host, par2_index_name(check.stem)) || is_there(host, par2_volume_name(check.stem));
+    check.recovery = check.recovery || check.par2_here;
+    check.par2_read = false;
+    check.par2_files.clear();
 }
 
 bool may_lose_part(const JoinCheck &check, PartNumber number, bool missing) {
@@ -204,15 +244,20 @@ bool may_lose_part(const JoinCheck &check, PartNumber number, bool missing) {
 bool start_part_check(Host &host, JoinCheck &check, const std::string &part,
                       const unsigned char *first, std::size_t length) {
     check.part_hash.reset();
-    if (!check.manifest)
-        return true;
-    const std::optional<Digest> expected =
-        manifest_line(host, check, base_name(part, host_path_style));
-    if (!expected)
-        return true;
-    check.expected = *expected;
-    check.part_hash = start_hash(DigestKind::sha256);
-    return add_to_hash(check.part_hash, first, length);
+    const std::string name = base_name(part, host_path_style);
+    if (check.manifest) {
+        if (const std::optional<Digest> expected = manifest_line(host, check, name)) {
+            check.expected = *expected;
+            check.part_hash = start_hash(DigestKind::sha256);
+            return add_to_hash(check.part_hash, first, length);
+        }
+    }
+    if (const std::optional<Digest> md5 = par2_md5_of(host, check, name)) {
+        check.expected = *md5;
+        check.part_hash = start_hash(DigestKind::md5);
+        return add_to_hash(check.part_hash, first, length);
+    }
+    return true;
 }
 
 bool part_is_damaged(JoinCheck &check) {
@@ -235,7 +280,8 @@ StatusCode rebuild_lost_part(Medium &medium, JoinCheck &check, const std::string
         volume = open_file(host, path, OpenMode::read);
     }
     if (!volume) {
-        report_cause(lost_path, "lost, and no recovery volume to rebuild it from");
+        report_cause(lost_path, check.damaged ? "damaged, and no recovery volume to rebuild it from"
+                                              : "lost, and no recovery volume to rebuild it from");
         return status_loading_error;
     }
     std::printf("Loading %s\n", path.c_str());
@@ -246,6 +292,7 @@ StatusCode rebuild_lost_part(Medium &medium, JoinCheck &check, const std::string
     if (!slice || !scratch)
         return status_no_memory;
     VolumeRead read;
+    read.volume.part_count = layout.count;
     const std::vector<PartBytes> parts = parts_in_output(layout, check.header.size());
     Digest lost_md5;
     if (!read_volume(volume, slice.get(), chunk, read)) {
@@ -293,8 +340,17 @@ StatusCode rebuild_lost_part(Medium &medium, JoinCheck &check, const std::string
     const std::error_code on_medium =
         to ? to->put_on_medium() : make_error_code(FileError::not_open);
     const std::error_code closed = close_written(medium, to, output);
-    if (!rebuilt.found || rebuilt.digest != lost_md5 || !same_header) {
+    if (!rebuilt.found || rebuilt.digest != lost_md5) {
         report_cause(lost_path, "rebuilt from the recovery volume, but not as it was written");
+        return status_loading_error;
+    }
+    // The rebuilt file was named, measured and laid out by the header as
+    // read: with another one rebuilt, its name or its length may be wrong,
+    // and only a repair of part 1 itself mends it.
+    if (!same_header) {
+        report_cause(lost_path, "its header is damaged, and the rebuilt file was named and "
+                                "measured by it: repair the set with 'par2 repair', then join "
+                                "it again");
         return status_loading_error;
     }
     if (on_medium || closed)

@@ -10,6 +10,7 @@
 #include "files/host.h"
 #include "files/names.h"
 #include "parts/medium.h"
+#include "parts/par2_format.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,7 +25,12 @@ struct JoinCheck {
     std::uint64_t manifest_at = 0; // where the next part's line is looked for first
     Hash part_hash;                // the part being copied, when its manifest lists it
     Digest expected;
+    PartNumber parts = 0;              // in the set, once part 1's header is read
+    bool par2_here = false;            // the parts' folder holds the PAR2 index or volume
+    bool par2_read = false;            // and what they describe was read
+    std::vector<Par2File> par2_files;  // the parts they describe, at most the set's
     PartNumber lost = 0;               // the one part lost or damaged, if any
+    bool damaged = false;              // that part was there, but damaged
     std::vector<unsigned char> header; // part 1's header, as read
 };
 
@@ -37,7 +43,8 @@ void look_at_folder(Host &host, JoinCheck &check, bool prompted);
 // missing: its header names the rebuilt file.
 bool may_lose_part(const JoinCheck &check, PartNumber number, bool missing);
 
-// Starts checking `part` when the manifest of its folder lists it; its first
+// Starts checking `part` when the manifest of its folder lists it (its
+// SHA-256), or else the set's PAR2 index or volume there (its MD5); its first
 // `length` bytes are in `first`. False when the check cannot be made (the
 // digest library fails).
 [[nodiscard]] bool start_part_check(Host &host, JoinCheck &check, const std::string &part,

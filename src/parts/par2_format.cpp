@@ -160,16 +160,48 @@ Par2PacketHeader parse_par2_header(const unsigned char *bytes) {
     return header;
 }
 
+bool par2_wants_body(Par2Volume &volume, const Par2PacketHeader &header) {
+    const bool main = volume.set_id.size != 0;
+    if (std::memcmp(header.type, MAIN_TYPE, 16) == 0)
+        return !main && (volume.wanted_set.size == 0 || header.set_id == volume.wanted_set);
+    if (std::memcmp(header.type, FILE_TYPE, 16) != 0)
+        return false;
+    if (!main)
+        volume.missed = true;
+    return main && header.set_id == volume.set_id;
+}
+
 void parse_par2_body(const Par2PacketHeader &header, const std::string &body, Par2Volume &volume) {
     const auto *in = reinterpret_cast<const unsigned char *>(body.data());
-    if (std::memcmp(header.type, MAIN_TYPE, 16) == 0 && body.size() >= 12) {
+    if (std::memcmp(header.type, MAIN_TYPE, 16) == 0 && body.size() >= 12 &&
+        volume.set_id.size == 0) {
+        const std::uint64_t count = get_le(in + 8, 4);
         Digest id;
-        if (md5_of(body, id) && id == header.set_id) {
-            volume.slice_size = get_le(in, 8);
-            volume.set_id = id;
+        if (count != volume.part_count || body.size() < 12 + 16 * count || !md5_of(body, id) ||
+            id != header.set_id)
+            return;
+        volume.slice_size = get_le(in, 8);
+        volume.set_id = id;
+        volume.file_ids.assign(count, Digest{});
+        for (std::size_t i = 0; i < count; ++i) {
+            volume.file_ids[i].size = 16;
+            std::memcpy(volume.file_ids[i].bytes.data(), in + 12 + 16 * i, 16);
         }
-    } else if (std::memcmp(header.type, FILE_TYPE, 16) == 0 && body.size() >= 56) {
+        std::sort(volume.file_ids.begin(), volume.file_ids.end(), id_before);
+        volume.described.assign(count, false);
+    } else if (std::memcmp(header.type, FILE_TYPE, 16) == 0 && body.size() >= 56 &&
+               volume.set_id.size != 0 && header.set_id == volume.set_id) {
         Par2File file;
+        Digest id;
+        id.size = 16;
+        std::memcpy(id.bytes.data(), in, 16);
+        const auto at =
+            std::lower_bound(volume.file_ids.begin(), volume.file_ids.end(), id, id_before);
+        if (at == volume.file_ids.end() || *at != id)
+            return;
+        const std::size_t index = static_cast<std::size_t>(at - volume.file_ids.begin());
+        if (volume.described[index])
+            return;
         file.md5.size = 16;
         std::memcpy(file.md5.bytes.data(), in + 16, 16);
         file.md5_16k.size = 16;
@@ -178,6 +210,12 @@ void parse_par2_body(const Par2PacketHeader &header, const std::string &body, Pa
         file.name = body.substr(56);
         file.name.erase(std::find(file.name.begin(), file.name.end(), '\0'), file.name.end());
         file.set_id = header.set_id;
+        // The ID is the digest of the fields: a description that does not
+        // give its own is no description of this file.
+        Digest own;
+        if (!file_id_of(file, own) || own != id)
+            return;
+        volume.described[index] = true;
         volume.files.push_back(file);
     }
 }

@@ -61,12 +61,19 @@ extern const unsigned char PAR2_RECOVERY_TYPE[16];
 std::string par2_packet_header(const Digest &set_id, const unsigned char type[16],
                                std::uint64_t body_length, const Digest &packet_md5);
 
-// What a recovery volume's packets say, as read by the join.
+// What a recovery volume's or an index's packets say of one set, as read by
+// the join. Only what the set needs is kept, whatever the file holds: its
+// main packet, and one file description for each file it lists.
 struct Par2Volume {
-    bool found = false; // a main packet, and the recovery slice of exponent 0
+    bool found = false;         // a main packet, and the recovery slice of exponent 0
+    std::size_t part_count = 0; // the set's parts: a main packet listing more or fewer is another's
+    Digest wanted_set; // when known before the main packet (the recovery slice's): the set's ID
     std::uint64_t slice_size = 0;
-    Digest set_id;
-    std::vector<Par2File> files;       // those with a file description (slice fields unset)
+    Digest set_id;                     // of the main packet, once one was read
+    std::vector<Digest> file_ids;      // the main packet's, in PAR2's order
+    std::vector<bool> described;       // for each of them: its description was kept
+    std::vector<Par2File> files;       // those kept (slice fields unset)
+    bool missed = false;               // a file description went by before the main packet
     std::uint64_t recovery_offset = 0; // in the volume, of the recovery data
 };
 
@@ -80,8 +87,15 @@ struct Par2PacketHeader {
 };
 Par2PacketHeader parse_par2_header(const unsigned char *bytes);
 
+// True when the body of the packet `header` heads is of use: the set's main
+// packet (of `wanted_set`, when that is known) while none was read, a file description of its set
+// once it was. Notes a description that goes by before the main packet (`missed`): the file is then
+// read again for it.
+bool par2_wants_body(Par2Volume &volume, const Par2PacketHeader &header);
+
 // Reads from a packet body that passed its MD5 check what the join needs:
-// the main packet's slice size, a file description's name, length and MD5.
+// the main packet's slice size and file IDs, a file description's name,
+// length and MD5 when its file is one of those and was not described yet.
 void parse_par2_body(const Par2PacketHeader &header, const std::string &body, Par2Volume &volume);
 
 // Puts `value` into `out` as `size` bytes, lowest first.

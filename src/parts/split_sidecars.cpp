@@ -2,6 +2,7 @@
 
 #include "files/names.h"
 #include "files/stop.h"
+#include "parts/manifest_line.h"
 #include "parts/part_create.h"
 
 #include <algorithm>
@@ -11,9 +12,8 @@
 
 namespace {
 
-// The bytes of one manifest line: the digest in hex, two spaces, the name, LF.
 std::uint64_t line_size(const std::string &part) {
-    return 64 + 2 + base_name(part, host_path_style).size() + 1;
+    return manifest_line_size(base_name(part, host_path_style));
 }
 
 std::string manifest_path(const SplitSidecars &sidecars) {
@@ -195,7 +195,7 @@ StatusCode note_part_written(Medium &medium, SplitSidecars &sidecars, const std:
         if (!sidecars.manifest)
             return report_status(status_cannot_create);
     }
-    const std::string line = hex_of(digest.digest) + "  " + base_name(part, host_path_style) + "\n";
+    const std::string line = manifest_line(digest.digest, base_name(part, host_path_style));
     if (write_block(sidecars.manifest, reinterpret_cast<const unsigned char *>(line.data()),
                     line.size()))
         return report_status(status_saving_error);

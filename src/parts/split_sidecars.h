@@ -53,8 +53,9 @@ std::uint64_t sidecar_room(const SplitSidecars &sidecars, const std::string &par
 // Lists part `part`, now whole on the disk, in the manifest of that disk,
 // which is created (with the PAR2 index for a recovery set) with its first
 // part. Reports and returns what fails.
-// What stands at a sidecar's name is written over as a later part's file is,
-// by `rules`.
+// What stands at a sidecar's name is written over only where `rules` let a
+// part be (a disk that held this set's old part 1); elsewhere the create
+// fails, status_cannot_create, and that file is kept.
 [[nodiscard]] StatusCode note_part_written(Medium &medium, SplitSidecars &sidecars,
                                            const std::string &part, const PartRules &rules);
 
