@@ -38,6 +38,8 @@ struct Join {
     std::uint64_t handed = 0;       // bytes of the rebuilt file handed to writeback
     std::unique_ptr<unsigned char[]> buffer;
     Stream rebuilt; // the temporary file
+    // The temporary file's identity, taken once when it was created.
+    std::optional<FileId> rebuilt_id;
     // The manifest and recovery volume next to the parts, if any.
     JoinCheck check;
 };
@@ -66,12 +68,14 @@ void hand_to_writeback(Join &join) {
     }
 }
 
-// Part `path` open for reading, or null when it is not there. The rebuilt
-// file itself, open as the join's `output`, under a part's name or the name
-// of a part's place, is no part of the set: it is not there.
+// Part `path` open for reading, or null when it is not there. The file being
+// written is no part of the set: it is not there. Its name (a temporary one,
+// ending in no digits) is no part's, and the rebuilt file's name was checked
+// against the parts' names once, before it was created; so a part opened by
+// name is that file only through a link to it, which its identity shows.
 Stream open_part(Join &join, const std::string &path) {
     Stream part = open_file(join.host, path, OpenMode::read);
-    if (part && is_file_being_written(join.host, path, file_facts(part), join.rebuilt, join.output))
+    if (part && same_file(join.rebuilt_id, file_facts(part).id))
         part.reset();
     return part;
 }
@@ -217,6 +221,11 @@ StatusCode create_output(Join &join) {
     }
     if (!join.rebuilt)
         return report_status(status_cannot_create);
+    // Without its identity no part could be told apart from it.
+    const ErrorOr<FileFacts> created = join.rebuilt->current_facts();
+    if (!created || !created->id)
+        return report_status(status_cannot_create);
+    join.rebuilt_id = created->id;
     if (existing)
         static_cast<void>(join.host.copy_permissions(*existing, *join.rebuilt));
     return status_ok;
