@@ -50,7 +50,6 @@ struct Join {
 // at most, or none) takes: '.toto.zip.dorvane~', then '.toto.zip.2.dorvane~'
 // and so on past names already taken (what a run that could not clean up
 // left). A long name gives up its own name in it, which might not fit.
-constexpr const char *TEMPORARY_END = ".dorvane~";
 constexpr std::size_t LONGEST_NAME_KEPT = 200;
 constexpr int TEMPORARY_TRIES = 100;
 
@@ -344,12 +343,31 @@ StatusCode read_parts(Join &join) {
 
 } // namespace
 
+namespace {
+
+// The rebuilt file's path less its extension, as part 1's header will give it.
+std::string output_stem(const std::string &parts_stem, const char *destination) {
+    const std::string base = base_name(parts_stem, host_path_style);
+    return *destination ? join_path(destination, base, host_path_style) : parts_stem;
+}
+
+} // namespace
+
+StatusCode refuse_join_streams(Host &host, const char *first_part, const char *destination) {
+    StandardStreams streams(host);
+    const std::string stem = part_stem(first_part, host_path_style);
+    if (const unsigned parts = standard_streams_among(streams, stem, RunEntries::parts))
+        return silence_refused_streams(streams, parts, status_loading_error);
+    const unsigned rebuilt =
+        standard_streams_among(streams, output_stem(stem, destination), RunEntries::rebuilt);
+    return silence_refused_streams(streams, rebuilt, status_cannot_create);
+}
+
 StatusCode assemble_file(Host &host, const char *first_part, const char *destination) {
     Join join(host);
     join.set.stem = part_stem(first_part, host_path_style);
     join.check.stem = join.set.stem;
-    const std::string base = base_name(join.set.stem, host_path_style);
-    join.output = *destination ? join_path(destination, base, host_path_style) : join.set.stem;
+    join.output = output_stem(join.set.stem, destination);
     std::printf("Assemble file %s\nto %s\n\n", join.set.stem.c_str(), join.output.c_str());
 
     join.buffer.reset(new (std::nothrow) unsigned char[TRANSFER_BUFFER_SIZE]);

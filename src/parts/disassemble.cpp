@@ -341,6 +341,26 @@ StatusCode save_recovery_volume(Split &split) {
 
 } // namespace
 
+namespace {
+
+// Every part's path less its suffix: the source's name less its extension, in
+// the folder `destination`.
+std::string parts_stem_of(const std::string &source, const char *destination) {
+    return part_stem(join_path(destination, base_name(source, host_path_style), host_path_style),
+                     host_path_style);
+}
+
+} // namespace
+
+StatusCode refuse_split_streams(Host &host, const char *source, const char *destination) {
+    StandardStreams streams(host);
+    if (const unsigned on_source = standard_streams_at(streams, source))
+        return silence_refused_streams(streams, on_source, status_loading_error);
+    const unsigned parts =
+        standard_streams_among(streams, parts_stem_of(source, destination), RunEntries::parts);
+    return silence_refused_streams(streams, parts, status_cannot_create);
+}
+
 StatusCode disassemble_file(Host &host, const char *source, const char *size_text,
                             const char *destination, const SplitExtras &extras) {
     const SizeText size = parse_size_text(size_text);
@@ -353,9 +373,7 @@ StatusCode disassemble_file(Host &host, const char *source, const char *size_tex
     split.source = source;
     split.part_size = part_size_of(size);
     std::printf("Disassemble file %s\nin %s Kb parts\n\n", source, size.shown.c_str());
-    split.parts_stem =
-        part_stem(join_path(destination, base_name(split.source, host_path_style), host_path_style),
-                  host_path_style);
+    split.parts_stem = parts_stem_of(split.source, destination);
     split.folder = folder_of(split.parts_stem, host_path_style);
 
     split.block_size =
