@@ -10,6 +10,7 @@
 #include "parts/part_create.h"
 #include "parts/same_place.h"
 #include "parts/size_text.h"
+#include "parts/source_guard.h"
 #include "parts/split_sidecars.h"
 #include "parts/stream_guard.h"
 
@@ -405,6 +406,11 @@ StatusCode disassemble_file(Host &host, const char *source, const char *size_tex
     const SetNames set{split.parts_stem, count_parts(split.header, split.part_size)};
     if (const unsigned streams = standard_streams_on_parts(split.streams, set))
         return refuse_standard_streams(split.streams, streams, status_cannot_create);
+    // A part, or a file beside the parts, that would be the source itself is
+    // refused before anything is written, not when it is reached.
+    if (source_among_parts(host, split.input, split.source, set,
+                           sidecar_paths(extras, split.parts_stem)))
+        return report_status(status_cannot_create);
 
     StatusCode result = prepare_sidecars(split.sidecars, extras, split.parts_stem, split.header,
                                          split.part_size, split.input);

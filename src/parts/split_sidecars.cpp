@@ -275,3 +275,14 @@ StatusCode write_recovery_volume(Medium &medium, SplitSidecars &sidecars, const 
         return report_status(status_saving_error);
     return status_ok;
 }
+
+std::vector<std::string> sidecar_paths(const SplitExtras &extras, const std::string &stem) {
+    std::vector<std::string> paths;
+    if (extras.manifest)
+        paths.push_back(stem + ".sha256");
+    if (extras.recovery) {
+        paths.push_back(par2_index_name(stem));
+        paths.push_back(par2_volume_name(stem));
+    }
+    return paths;
+}

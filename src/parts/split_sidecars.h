@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct SplitSidecars {
     SplitExtras extras;
@@ -40,6 +41,10 @@ struct SplitSidecars {
 [[nodiscard]] StatusCode prepare_sidecars(SplitSidecars &sidecars, const SplitExtras &extras,
                                           const std::string &stem, const PartHeader &header,
                                           std::uint64_t part_size, const Stream &source);
+
+// The paths of the files that `extras` has a split of `stem` write next to
+// the parts.
+std::vector<std::string> sidecar_paths(const SplitExtras &extras, const std::string &stem);
 
 // The room the files next to the parts will take on the disk now in place
 // once `part` is on it too, beyond what they already take there.
