@@ -574,15 +574,20 @@ group_names() {
     map e "$e"
 
     # "d:\my dir\" typed with its quotes arrives as 'd:\my dir"': it is that
-    # folder, with its trailing backslash.
-    head -c 200000 /dev/urandom >"$f/toto.zip"
-    mkdir -p "$d/my dir"
-    dorvane d 'f:\toto.zip' 75 'd:\my dir"'
-    { banner; split_console 'f:\toto.zip' 'd:\my dir\toto.001' 'd:\my dir\toto.002' \
-        'd:\my dir\toto.003'; closing; } >"$work/expected"
-    expect_run "'d f:\\toto.zip 75 \"d:\\my dir\\\"': the folder typed with its backslash" 0
-    expect_sizes "the parts are in d:\\my dir" "$d/my dir" "${parts_of_sample[@]}"
-    rm -rf "$d/my dir" "$f/toto.zip"
+    # folder, with its trailing backslash. Blanks after the quote (typed
+    # before a redirection in cmd, '"d:\my dir\" < NUL', or at the end of a
+    # script's line) stay in the argument after it: they are dropped.
+    local typed
+    for typed in 'd:\my dir"' 'd:\my dir" ' $'d:\\my dir"\t  '; do
+        head -c 200000 /dev/urandom >"$f/toto.zip"
+        mkdir -p "$d/my dir"
+        dorvane d 'f:\toto.zip' 75 "$typed"
+        { banner; split_console 'f:\toto.zip' 'd:\my dir\toto.001' 'd:\my dir\toto.002' \
+            'd:\my dir\toto.003'; closing; } >"$work/expected"
+        expect_run "'d f:\\toto.zip 75 $(printf %q "$typed")': the folder typed with its backslash" 0
+        expect_sizes "the parts are in d:\\my dir" "$d/my dir" "${parts_of_sample[@]}"
+        rm -rf "$d/my dir" "$f/toto.zip"
+    done
 
     # Parts in D:\ΦΩΤΟΓΡΑΦΙΕΣ, part 2 on another disk, rebuilt into the same
     # folder typed 'φωτογραφιες' (final sigma): the rebuilt toto.002 would be
