@@ -134,8 +134,10 @@ StatusCode end_output(Join &join, StatusCode result) {
         hand_to_writeback(join);
     if (join.left != 0)
         return result;
-    const bool on_medium = result != status_ok || (join.rebuilt && !join.rebuilt->put_on_medium());
-    if (close_written(join.medium, join.rebuilt, join.temporary) || !on_medium)
+    // A file that failed is removed: it need not reach the medium.
+    if (result != status_ok)
+        return close_file(join.rebuilt) ? report_status(status_saving_error) : result;
+    if (close_on_medium(join.medium, join.rebuilt, join.temporary))
         return report_status(status_saving_error);
     return result;
 }

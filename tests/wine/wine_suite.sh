@@ -1051,18 +1051,24 @@ group_flush() {
     expect_flushed "each part on the fixed D: is flushed too: a prompt may follow any part" \
         "$d/toto.001" "$d/toto.002" "$d/toto.003"
 
-    # The rebuilt file on the removable A: is on it before "No problem !".
+    # The rebuilt file is written under a temporary name and takes its own
+    # only when whole: its data is put on the medium once before that rename,
+    # on any drive, so that a crash leaves the old file or the whole new one.
+    # On the removable A: its name is flushed after the rename too, before
+    # "No problem !". Nothing is flushed twice.
     rm -f "$a"/*
     traced a 'd:\toto' 'a:\'
     { banner; join_console 'd:\toto' 'a:\toto' 'd:\toto.001' 'd:\toto.002' 'd:\toto.003'
         closing; } >"$work/expected"
     expect_run "'a d:\\toto a:\\' under strace" 0
-    expect_flushed "the rebuilt file on the removable A: is flushed" "$a/toto.zip"
+    expect_flushed "the rebuilt file on the removable A: is flushed once, then its name" \
+        "$a/.toto.zip.dorvane~" "$a/toto.zip"
     traced a 'd:\toto' 'f:\'
     { banner; join_console 'd:\toto' 'f:\toto' 'd:\toto.001' 'd:\toto.002' 'd:\toto.003'
         closing; } >"$work/expected"
     expect_run "'a d:\\toto f:\\' under strace" 0
-    expect_flushed "the rebuilt file on the fixed F: is left to the system"
+    expect_flushed "the rebuilt file on the fixed F: is flushed once, before its rename" \
+        "$(realpath "$f")/.toto.zip.dorvane~"
 
     if [ "$(id -u)" != 0 ]; then
         echo "SKIP the flush before a swap prompt: not root, so A: cannot be a small tmpfs"
