@@ -107,7 +107,10 @@ bool has_room(Split &split, const PartPlan &part) {
     const ErrorOr<FreeSpace> free = split.destination->free_space();
     if (!free)
         return false;
-    const std::uint64_t needed = part.data + sidecar_room(split.sidecars, part.path);
+    // A file takes whole blocks: a part that ends a byte into its last block
+    // leaves the rest of it to no other file.
+    const std::uint64_t needed = in_blocks(part.data + part.header_bytes, free->block) +
+                                 sidecar_room(split.sidecars, part.path, free->block);
     if (free->new_file && free->bytes >= needed)
         return true;
     const ErrorOr<FileFacts> there = split.host.look(part.path, Follow::no_link);
