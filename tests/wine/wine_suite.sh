@@ -388,11 +388,12 @@ group_statuses() {
         fail "the folder in part 1's place is left as it was" "$(ls -lA "$a")"
     rmdir "$a/toto.001"
 
-    # A source named like part 1, cut into its own folder.
+    # A source named like part 1, cut into its own folder: refused before
+    # any part is begun.
     head -c 5000 /dev/urandom >"$f/toto.001"
     cp "$f/toto.001" "$work/toto.001.kept"
     dorvane d 'f:\toto.001' 1 'f:\'
-    { banner; crlf 'Disassemble file f:\toto.001' "in 1 Kb parts" "" 'Saving f:\toto.001' \
+    { banner; crlf 'Disassemble file f:\toto.001' "in 1 Kb parts" "" \
         "Cannot create file !"; closing; } >"$work/expected"
     expect_run "part 1 would overwrite its source: status 2" 2
     expect_same "the source is left as it was" "$work/toto.001.kept" "$f/toto.001"
