@@ -227,17 +227,24 @@ TABLE_ROWS(SwappedSticks, swap_rows());
 // The manifest's room is counted before each part: a disk that holds a part
 // to its last byte has no room left for the part's manifest line. Parts of
 // 76 Kb on a disk of 76 Kb: a plain split fills it with part 1, a checked one
-// asks for another disk before part 1.
+// asks for another disk before part 1. Room is counted in the disk's blocks
+// (4 Kb pages on a tmpfs): a part of 75 Kb leaves 1 Kb of bytes on that disk,
+// room for a line by bytes, but not one block, which the line would need.
 struct RoomRow {
     std::string name;
     std::string option;
     std::string prompted; // the part the first prompt asks a disk for
+    std::string kb = "76";
 };
 
 std::vector<RoomRow> room_rows() {
-    return {{"PlainSplitFillsTheDisk", "", "a/toto.002"},
-            {"CheckAsksForAnotherDisk", "--check", "a/toto.001"},
-            {"RecoveryAsksForAnotherDisk", "--recovery", "a/toto.001"}};
+    return {
+        {"PlainSplitFillsTheDisk", "", "a/toto.002"},
+        {"CheckAsksForAnotherDisk", "--check", "a/toto.001"},
+        {"RecoveryAsksForAnotherDisk", "--recovery", "a/toto.001"},
+        {"PlainSplitFillsTheDisksBlocks", "", "a/toto.002", "75"},
+        {"CheckAsksForAnotherDiskWithBytesButNoBlockLeft", "--check", "a/toto.001", "75"},
+        {"RecoveryAsksForAnotherDiskWithBytesButNoBlockLeft", "--recovery", "a/toto.001", "75"}};
 }
 
 class ManifestRoom : public ::testing::TestWithParam<RoomRow> {};
@@ -251,11 +258,11 @@ TEST_P(ManifestRoom, IsCountedBeforeEachPart) {
     SmallDisk drive(dir / "a", tight);
     if (!drive.mounted())
         GTEST_SKIP() << drive.why_not();
-    const std::string data = random_bytes(100000, 48); // parts of 77824 and 22184 bytes
+    const std::string data = random_bytes(100000, 48); // two parts, the first 75 or 76 Kb
     write_file(dir / "toto.zip", data);
-    const std::vector<std::string> parts = expected_parts(data, "zip", 76 * KB);
+    const std::vector<std::string> parts = expected_parts(data, "zip", std::stoull(row.kb) * KB);
     ASSERT_EQ(parts.size(), 2u);
-    std::vector<std::string> args{"d", "toto.zip", "76", "a"};
+    std::vector<std::string> args{"d", "toto.zip", row.kb, "a"};
     if (!row.option.empty())
         args.push_back(row.option);
 
@@ -276,7 +283,7 @@ TEST_P(ManifestRoom, IsCountedBeforeEachPart) {
     std::vector<std::string> saved = part_names("a/toto", 2);
     if (row.option == "--recovery")
         saved.push_back("a/" + VOLUME);
-    EXPECT_EQ(r.out, disassembly_log("toto.zip", "76", saved, success, {row.prompted}));
+    EXPECT_EQ(r.out, disassembly_log("toto.zip", row.kb, saved, success, {row.prompted}));
     EXPECT_EQ(r.status, 0);
     if (!row.option.empty()) {
         EXPECT_EQ(shell("cd '" + dir / "a" + "' && sha256sum --strict -c toto.sha256"), 0);

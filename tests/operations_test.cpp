@@ -356,8 +356,8 @@ TEST_F(InMemory, WithoutVolumeFlushesEachFileIsPutOnTheMediumAsItIsClosed) {
 }
 
 // The rebuilt file on a removable disk is put on it, its name with it, before
-// the join says it went well; on a host without volume flushes its data was
-// put there as it was closed, and the file is flushed again under its name.
+// the join says it went well; on a host without volume flushes too, its data
+// put there once before the rename, then its name.
 TEST_F(InMemory, TheRebuiltFileOnARemovableDiskIsOnItBeforeTheJoinEnds) {
     disk.write("/p/toto.001", parts[0]);
     disk.write("/p/toto.002", parts[1]);
@@ -376,7 +376,6 @@ TEST_F(InMemory, TheRebuiltFileOnARemovableDiskIsOnItBeforeTheJoinEnds) {
     EXPECT_EQ(
         std::vector<std::string>(disk.log().begin() + static_cast<long>(before), disk.log().end()),
         (std::vector<std::string>{"put_on_medium /out/.toto.zip.dorvane~",
-                                  "put_on_medium /out/.toto.zip.dorvane~",
                                   "flush_volume /out /out/toto.zip"}));
 }
 

@@ -5,6 +5,7 @@
 #include "support/table.h"
 #include "support/tree.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -276,25 +277,72 @@ TEST_F(SplitJoin, NamesThatLookLikeDosOnesAreOrdinaryNamesHere) {
     }
 }
 
-TEST_F(SplitJoin, NoPartIsEverWrittenOverTheSource) {
-    // 'toto.002' cut into its own folder: its part 2 would be the source itself.
+// A part (or a file written beside the parts) that would be the source itself
+// is refused before anything is written: no part of the set is left behind.
+struct OwnSourceCase {
+    std::string name;
+    std::function<void(const TempDir &)> arrange; // the source is 'parts/toto.002' (3000 bytes)
+    std::vector<std::string> args;
+    std::string source; // as typed
+};
+
+std::vector<OwnSourceCase> own_source_cases() {
+    const auto nothing = [](const TempDir &) {};
+    // The parts' folder reached through a link to it: the same folder under
+    // another name, as a folder typed in another case is on a disk that folds
+    // case.
+    const auto linked_folder = [](const TempDir &d) {
+        ASSERT_EQ(symlink("parts", (d / "linked").c_str()), 0);
+    };
+    return {
+        {"CutIntoItsOwnFolder", nothing, {"d", "parts/toto.002", "1", "parts"}, "parts/toto.002"},
+        {"CutIntoALinkToItsFolder",
+         linked_folder,
+         {"d", "parts/toto.002", "1", "linked"},
+         "parts/toto.002"},
+        {"CutFromALinkToItsFolder",
+         linked_folder,
+         {"d", "linked/toto.002", "1", "parts/"},
+         "linked/toto.002"},
+        {"AnotherLinkToItAtAPartsName",
+         [](const TempDir &d) {
+             ASSERT_EQ(link((d / "parts/toto.002").c_str(), (d / "out/toto.003").c_str()), 0);
+         },
+         {"d", "parts/toto.002", "1", "out"},
+         "parts/toto.002"},
+        {"ASymbolicLinkToItAtAPartsName",
+         [](const TempDir &d) {
+             ASSERT_EQ(symlink("../parts/toto.002", (d / "out/toto.002").c_str()), 0);
+         },
+         {"d", "parts/toto.002", "1", "out"},
+         "parts/toto.002"},
+        {"ALinkToItAtTheManifestsName",
+         [](const TempDir &d) {
+             ASSERT_EQ(link((d / "parts/toto.002").c_str(), (d / "out/toto.sha256").c_str()), 0);
+         },
+         {"d", "parts/toto.002", "1", "out", "--check"},
+         "parts/toto.002"},
+    };
+}
+
+class OwnSource : public SplitJoin, public ::testing::WithParamInterface<OwnSourceCase> {};
+
+TEST_P(OwnSource, IsRefusedBeforeAnyPartIsWritten) {
+    const OwnSourceCase &c = GetParam();
     const std::string data = random_bytes(3000, 5);
     write_file(dir / "parts/toto.002", data);
-    RunResult r = run({"d", "parts/toto.002", "1", "parts"});
-    EXPECT_EQ(r.out, disassembly_log("parts/toto.002", "1", part_names("parts/toto", 2),
-                                     "Cannot create file !\n"));
+    c.arrange(dir);
+    const std::string parts_before = list_dir(dir / "parts");
+    const std::string out_before = list_dir(dir / "out");
+    RunResult r = run(c.args);
+    EXPECT_EQ(r.out, disassembly_log(c.source, "1", {}, "Cannot create file !\n"));
     EXPECT_EQ(r.status, 2);
-    EXPECT_TRUE(read_file(dir / "parts/toto.002") == data);
-    EXPECT_EQ(read_file(dir / "parts/toto.001"), expected_parts(data, "002", KB)[0]);
-
-    // A part name that is another link to the source is the source too.
-    write_file(dir / "data.bin", data);
-    ASSERT_EQ(link((dir / "data.bin").c_str(), (dir / "out/data.001").c_str()), 0);
-    r = run({"d", "data.bin", "1", "out"});
-    EXPECT_EQ(r.out, disassembly_log("data.bin", "1", {"out/data.001"}, "Cannot create file !\n"));
-    EXPECT_EQ(r.status, 2);
-    EXPECT_TRUE(read_file(dir / "data.bin") == data);
+    EXPECT_TRUE(read_file(dir / c.source) == data);
+    EXPECT_EQ(list_dir(dir / "parts"), parts_before);
+    EXPECT_EQ(list_dir(dir / "out"), out_before);
 }
+
+TABLE_ROWS(OwnSource, own_source_cases());
 
 // Assembly of damaged or hostile sets: message, status, and what is created.
 class DamagedSet : public SplitJoin {

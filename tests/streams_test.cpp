@@ -66,7 +66,8 @@ TEST(FileSizeLimit, AWritePastItIsASavingError) {
 
 // A standard stream that is the source, a part or the rebuilt file: the run
 // is refused before anything is written, and nothing reaches that file, the
-// console text neither. Every file in the folder is compared before and after.
+// console text neither, even where a prompt would flush it before the run
+// opens that file. Every file in the folder is compared before and after.
 struct StreamCase {
     std::string name;
     std::string script;     // after an old set of toto.zip in parts/, and out/toto.zip
@@ -77,7 +78,23 @@ struct StreamCase {
 std::vector<StreamCase> stream_cases() {
     const std::string join = "\"$D\" a parts/toto.001 out";
     const std::string split = "\"$D\" d toto.zip 75 parts";
+    // Part 1 away: the join's first prompt flushes standard output, banner
+    // and all, before any part is opened. Put back after the run.
+    const auto without_part_one = [&join](const std::string &redirection) {
+        return "mv parts/toto.001 kept && " + join + " " + redirection +
+               "; echo $?; mv kept parts/toto.001";
+    };
     return {
+        {"PromptingOutputAppendedToAPart", without_part_one(">>parts/toto.002"), "6\n", ""},
+        {"PromptingOutputAppendedToTheRebuiltFile", without_part_one(">>out/toto.zip"), "2\n", ""},
+        {"PromptingOutputAppendedToTheRebuiltFileNextToItsParts",
+         "mv parts/toto.001 kept && \"$D\" a parts/toto.001 \"\" >>parts/toto.zip; echo $?; "
+         "mv kept parts/toto.001",
+         "2\n", ""},
+        {"PromptingErrorAppendedToAPart", without_part_one(">/dev/null 2>>parts/toto.003"), "6\n",
+         ""},
+        {"OutputAppendedToTheRebuiltFileUnderAnotherExtension",
+         join + " >>out/toto.txt; echo $?; rm out/toto.txt", "2\n", ""},
         {"OutputAppendedToTheRebuiltFile", join + " >>out/toto.zip; echo $?", "2\n", ""},
         {"OutputOverTheRebuiltFile", join + " >out/toto.zip; echo $?", "2\n", "out/toto.zip"},
         {"RebuiltNextToItsPartsOverItsOutput",
@@ -86,16 +103,11 @@ std::vector<StreamCase> stream_cases() {
         {"OutputAppendedToAPartBeingRead", join + " >>parts/toto.002; echo $?", "6\n", ""},
         {"OutputAppendedToTheSource", split + " >>toto.zip; echo $?", "6\n", ""},
         {"OutputAppendedToAnOldPart", split + " >>parts/toto.003; echo $?", "2\n", ""},
+        // Refused before the run begins: the banner, then the status.
         {"InputFromAPartBeingRead", join + " <parts/toto.003",
-         banner() +
-             "Assemble file parts/toto\nto out/toto\n\nLoading parts/toto.001\n"
-             "Loading error !\n" +
-             closing_line(),
-         ""},
+         banner() + "Loading error !\n" + closing_line(), ""},
         {"InputFromTheSource", split + " <toto.zip",
-         banner() + "Disassemble file toto.zip\nin 75 Kb parts\n\nLoading error !\n" +
-             closing_line(),
-         ""},
+         banner() + "Loading error !\n" + closing_line(), ""},
     };
 }
 

@@ -100,10 +100,14 @@ struct FileFacts {
 
 // What a volume has left for this user: bytes (disk quotas count), and
 // whether one more file can be made there, on a file system that counts its
-// files (inodes) and may have none left whatever its free bytes.
+// files (inodes) and may have none left whatever its free bytes; and the
+// unit of its room.
 struct FreeSpace {
     std::uint64_t bytes = 0;
     bool new_file = true;
+    // The unit the volume hands room out in (its block, or cluster): a file
+    // takes a whole number of them. 1 where the host cannot tell.
+    std::uint64_t block = 1;
 };
 
 // How a folder stands on its volume: the root of a volume of its own (a mount

@@ -265,6 +265,7 @@ class PosixFolder : public Folder {
             static_cast<std::uint64_t>(vfs.f_bavail) * static_cast<std::uint64_t>(vfs.f_frsize);
         // A file system that keeps no count of its files says it has none.
         free.new_file = vfs.f_files == 0 || vfs.f_favail > 0;
+        free.block = vfs.f_frsize > 0 ? static_cast<std::uint64_t>(vfs.f_frsize) : 1;
         return free;
     }
 

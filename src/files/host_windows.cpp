@@ -391,6 +391,14 @@ class WindowsFolder : public Folder {
         // The space this user may use: disk quotas count.
         FreeSpace space;
         space.bytes = available.QuadPart;
+        // The cluster, asked of the root of the folder's volume (the one
+        // path the older call takes everywhere).
+        wchar_t root[MAX_PATH + 1];
+        DWORD sectors = 0, bytes = 0, free_clusters = 0, clusters = 0;
+        if (::GetVolumePathNameW(path_.c_str(), root, MAX_PATH + 1) &&
+            ::GetDiskFreeSpaceW(root, &sectors, &bytes, &free_clusters, &clusters) && sectors > 0 &&
+            bytes > 0)
+            space.block = static_cast<std::uint64_t>(sectors) * bytes;
         return space;
     }
 

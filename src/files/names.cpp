@@ -203,3 +203,12 @@ bool same_name(const std::string &a, const std::string &b) {
             return false;
     return i == a.size() && j == b.size();
 }
+
+std::size_t name_prefix_length(const std::string &name, const std::string &prefix) {
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < name.size() && j < prefix.size())
+        if (upper_case(next_character(name, i)) != upper_case(next_character(prefix, j)))
+            return std::string::npos;
+    return j == prefix.size() ? i : std::string::npos;
+}

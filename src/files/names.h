@@ -68,3 +68,7 @@ char32_t upper_case(char32_t c);
 // upper-cased as above. Names are UTF-8; a byte that starts no character
 // stands for itself.
 [[nodiscard]] bool same_name(const std::string &a, const std::string &b);
+
+// The length in bytes of the start of `name` that is `prefix` as same_name
+// compares names; std::string::npos when `name` does not start with it.
+std::size_t name_prefix_length(const std::string &name, const std::string &prefix);

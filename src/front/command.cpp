@@ -106,6 +106,20 @@ StatusCode dispatch(Host &host, char command, const CommandLine &line) {
     return report_status(status_bad_parameters);
 }
 
+// The status that a command dispatch would run is refused with over its
+// standard streams, before anything is printed; status_ok when it is not.
+StatusCode refuse_streams(Host &host, char command, const CommandLine &line) {
+    const std::size_t argc = line.args.size();
+    const char *const *argv = line.args.data();
+    if (line.unknown_option || (command == 'A' && (line.check || line.recovery)))
+        return status_ok;
+    if (command == 'D' && (argc == 4 || argc == 5))
+        return refuse_split_streams(host, argv[2], argc == 5 ? argv[4] : "");
+    if (command == 'A' && (argc == 3 || argc == 4))
+        return refuse_join_streams(host, argv[2], argc == 4 ? argv[3] : "");
+    return status_ok;
+}
+
 } // namespace
 
 void print_banner() {
@@ -146,18 +160,27 @@ StatusCode run_command(Host &host, int argc, const char *const argv[]) {
         std::fflush(stdout);
         return status_ok;
     }
-    print_banner();
     bool hold = true;
     StatusCode result = status_ok;
+    char command = 'H';
+    CommandLine line;
+    // A standard stream that is one of the command's files is refused before
+    // the banner: once text is written to it, any flush puts it in the file.
+    StatusCode refused = status_ok;
     if (argc > 1) {
         const char *first = argv[1];
         // Only the first two characters count; an empty argument has neither.
-        char command = upper(first[0]);
+        command = upper(first[0]);
         hold = command != '\0' && upper(first[1]) == 'H';
         if (command != 'H') {
-            result = dispatch(host, command, take_options(argc, argv));
-            print_closing_line();
+            line = take_options(argc, argv);
+            refused = refuse_streams(host, command, line);
         }
+    }
+    print_banner();
+    if (command != 'H') {
+        result = refused != status_ok ? report_status(refused) : dispatch(host, command, line);
+        print_closing_line();
     }
     if (hold)
         wait_for_key();

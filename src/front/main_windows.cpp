@@ -192,10 +192,16 @@ void before_wait() {
 
 // The argument as the user typed it. The C runtime reads '\"' as a quote
 // mark, so the folder typed "d:\my dir\" arrives as 'd:\my dir"'. No Windows
-// name holds a quote mark: one at the end is that trailing backslash.
+// name holds a quote mark: one at the end is that trailing backslash. Blanks
+// after it were typed after the closing quote (before a redirection in cmd,
+// '"d:\my dir\" < NUL'), which the C runtime keeps in the quoted argument:
+// they are no part of the name, which Windows ends at its last non-blank.
 std::string typed_argument(std::string argument) {
-    if (!argument.empty() && argument.back() == '"')
+    const std::size_t last = argument.find_last_not_of(" \t");
+    if (last != std::string::npos && argument[last] == '"') {
+        argument.erase(last + 1);
         argument.back() = '\\';
+    }
     return argument;
 }
 

@@ -38,6 +38,8 @@ struct Join {
     std::uint64_t handed = 0;       // bytes of the rebuilt file handed to writeback
     std::unique_ptr<unsigned char[]> buffer;
     Stream rebuilt; // the temporary file
+    // The temporary file's identity, taken once when it was created.
+    std::optional<FileId> rebuilt_id;
     // The manifest and recovery volume next to the parts, if any.
     JoinCheck check;
 };
@@ -48,7 +50,6 @@ struct Join {
 // at most, or none) takes: '.toto.zip.dorvane~', then '.toto.zip.2.dorvane~'
 // and so on past names already taken (what a run that could not clean up
 // left). A long name gives up its own name in it, which might not fit.
-constexpr const char *TEMPORARY_END = ".dorvane~";
 constexpr std::size_t LONGEST_NAME_KEPT = 200;
 constexpr int TEMPORARY_TRIES = 100;
 
@@ -66,12 +67,14 @@ void hand_to_writeback(Join &join) {
     }
 }
 
-// Part `path` open for reading, or null when it is not there. The rebuilt
-// file itself, open as the join's `output`, under a part's name or the name
-// of a part's place, is no part of the set: it is not there.
+// Part `path` open for reading, or null when it is not there. The file being
+// written is no part of the set: it is not there. Its name (a temporary one,
+// ending in no digits) is no part's, and the rebuilt file's name was checked
+// against the parts' names once, before it was created; so a part opened by
+// name is that file only through a link to it, which its identity shows.
 Stream open_part(Join &join, const std::string &path) {
     Stream part = open_file(join.host, path, OpenMode::read);
-    if (part && is_file_being_written(join.host, path, file_facts(part), join.rebuilt, join.output))
+    if (part && same_file(join.rebuilt_id, file_facts(part).id))
         part.reset();
     return part;
 }
@@ -131,8 +134,10 @@ StatusCode end_output(Join &join, StatusCode result) {
         hand_to_writeback(join);
     if (join.left != 0)
         return result;
-    const bool on_medium = result != status_ok || (join.rebuilt && !join.rebuilt->put_on_medium());
-    if (close_written(join.medium, join.rebuilt, join.temporary) || !on_medium)
+    // A file that failed is removed: it need not reach the medium.
+    if (result != status_ok)
+        return close_file(join.rebuilt) ? report_status(status_saving_error) : result;
+    if (close_on_medium(join.medium, join.rebuilt, join.temporary))
         return report_status(status_saving_error);
     return result;
 }
@@ -217,6 +222,11 @@ StatusCode create_output(Join &join) {
     }
     if (!join.rebuilt)
         return report_status(status_cannot_create);
+    // Without its identity no part could be told apart from it.
+    const ErrorOr<FileFacts> created = join.rebuilt->current_facts();
+    if (!created || !created->id)
+        return report_status(status_cannot_create);
+    join.rebuilt_id = created->id;
     if (existing)
         static_cast<void>(join.host.copy_permissions(*existing, *join.rebuilt));
     return status_ok;
@@ -335,12 +345,31 @@ StatusCode read_parts(Join &join) {
 
 } // namespace
 
+namespace {
+
+// The rebuilt file's path less its extension, as part 1's header will give it.
+std::string output_stem(const std::string &parts_stem, const char *destination) {
+    const std::string base = base_name(parts_stem, host_path_style);
+    return *destination ? join_path(destination, base, host_path_style) : parts_stem;
+}
+
+} // namespace
+
+StatusCode refuse_join_streams(Host &host, const char *first_part, const char *destination) {
+    StandardStreams streams(host);
+    const std::string stem = part_stem(first_part, host_path_style);
+    if (const unsigned parts = standard_streams_among(streams, stem, RunEntries::parts))
+        return silence_refused_streams(streams, parts, status_loading_error);
+    const unsigned rebuilt =
+        standard_streams_among(streams, output_stem(stem, destination), RunEntries::rebuilt);
+    return silence_refused_streams(streams, rebuilt, status_cannot_create);
+}
+
 StatusCode assemble_file(Host &host, const char *first_part, const char *destination) {
     Join join(host);
     join.set.stem = part_stem(first_part, host_path_style);
     join.check.stem = join.set.stem;
-    const std::string base = base_name(join.set.stem, host_path_style);
-    join.output = *destination ? join_path(destination, base, host_path_style) : join.set.stem;
+    join.output = output_stem(join.set.stem, destination);
     std::printf("Assemble file %s\nto %s\n\n", join.set.stem.c_str(), join.output.c_str());
 
     join.buffer.reset(new (std::nothrow) unsigned char[TRANSFER_BUFFER_SIZE]);

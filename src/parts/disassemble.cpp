@@ -10,6 +10,7 @@
 #include "parts/part_create.h"
 #include "parts/same_place.h"
 #include "parts/size_text.h"
+#include "parts/source_guard.h"
 #include "parts/split_sidecars.h"
 #include "parts/stream_guard.h"
 
@@ -106,7 +107,10 @@ bool has_room(Split &split, const PartPlan &part) {
     const ErrorOr<FreeSpace> free = split.destination->free_space();
     if (!free)
         return false;
-    const std::uint64_t needed = part.data + sidecar_room(split.sidecars, part.path);
+    // A file takes whole blocks: a part that ends a byte into its last block
+    // leaves the rest of it to no other file.
+    const std::uint64_t needed = in_blocks(part.data + part.header_bytes, free->block) +
+                                 sidecar_room(split.sidecars, part.path, free->block);
     if (free->new_file && free->bytes >= needed)
         return true;
     const ErrorOr<FileFacts> there = split.host.look(part.path, Follow::no_link);
@@ -341,6 +345,26 @@ StatusCode save_recovery_volume(Split &split) {
 
 } // namespace
 
+namespace {
+
+// Every part's path less its suffix: the source's name less its extension, in
+// the folder `destination`.
+std::string parts_stem_of(const std::string &source, const char *destination) {
+    return part_stem(join_path(destination, base_name(source, host_path_style), host_path_style),
+                     host_path_style);
+}
+
+} // namespace
+
+StatusCode refuse_split_streams(Host &host, const char *source, const char *destination) {
+    StandardStreams streams(host);
+    if (const unsigned on_source = standard_streams_at(streams, source))
+        return silence_refused_streams(streams, on_source, status_loading_error);
+    const unsigned parts =
+        standard_streams_among(streams, parts_stem_of(source, destination), RunEntries::parts);
+    return silence_refused_streams(streams, parts, status_cannot_create);
+}
+
 StatusCode disassemble_file(Host &host, const char *source, const char *size_text,
                             const char *destination, const SplitExtras &extras) {
     const SizeText size = parse_size_text(size_text);
@@ -353,9 +377,7 @@ StatusCode disassemble_file(Host &host, const char *source, const char *size_tex
     split.source = source;
     split.part_size = part_size_of(size);
     std::printf("Disassemble file %s\nin %s Kb parts\n\n", source, size.shown.c_str());
-    split.parts_stem =
-        part_stem(join_path(destination, base_name(split.source, host_path_style), host_path_style),
-                  host_path_style);
+    split.parts_stem = parts_stem_of(split.source, destination);
     split.folder = folder_of(split.parts_stem, host_path_style);
 
     split.block_size =
@@ -387,6 +409,11 @@ StatusCode disassemble_file(Host &host, const char *source, const char *size_tex
     const SetNames set{split.parts_stem, count_parts(split.header, split.part_size)};
     if (const unsigned streams = standard_streams_on_parts(split.streams, set))
         return refuse_standard_streams(split.streams, streams, status_cannot_create);
+    // A part, or a file beside the parts, that would be the source itself is
+    // refused before anything is written, not when it is reached.
+    if (source_among_parts(host, split.input, split.source, set,
+                           sidecar_paths(extras, split.parts_stem)))
+        return report_status(status_cannot_create);
 
     StatusCode result = prepare_sidecars(split.sidecars, extras, split.parts_stem, split.header,
                                          split.part_size, split.input);

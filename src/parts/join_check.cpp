@@ -337,9 +337,7 @@ StatusCode rebuild_lost_part(Medium &medium, JoinCheck &check, const std::string
     // The rebuilt file was put on the medium when its last part was in: what
     // was rebuilt since goes there too before it takes its name.
     const Finished rebuilt = finish_hash(md5);
-    const std::error_code on_medium =
-        to ? to->put_on_medium() : make_error_code(FileError::not_open);
-    const std::error_code closed = close_written(medium, to, output);
+    const std::error_code on_medium = close_on_medium(medium, to, output);
     if (!rebuilt.found || rebuilt.digest != lost_md5) {
         report_cause(lost_path, "rebuilt from the recovery volume, but not as it was written");
         return status_loading_error;
@@ -353,7 +351,7 @@ StatusCode rebuild_lost_part(Medium &medium, JoinCheck &check, const std::string
                                 "it again");
         return status_loading_error;
     }
-    if (on_medium || closed)
+    if (on_medium)
         return status_saving_error;
     std::printf("Rebuilt %s\n", lost_path.c_str());
     return status_ok;

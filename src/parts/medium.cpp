@@ -15,6 +15,15 @@ std::error_code close_written(Medium &medium, Stream &file, const std::string &p
     return flushed ? flushed : closed;
 }
 
+std::error_code close_on_medium(Medium &medium, Stream &file, const std::string &path) {
+    if (!file)
+        return make_error_code(FileError::not_open);
+    const std::error_code flushed = file->put_on_medium();
+    medium.last_flushed = flushed ? std::string() : path;
+    const std::error_code closed = close_file(file);
+    return flushed ? flushed : closed;
+}
+
 std::error_code flush_medium(Medium &medium, const std::string &folder,
                              const std::string &file_on_it) {
     if (medium.each_file && (file_on_it.empty() || file_on_it == medium.last_flushed))

@@ -32,6 +32,14 @@ struct Medium {
 // is the outcome (the file is closed all the same). `file` becomes null.
 [[nodiscard]] std::error_code close_written(Medium &medium, Stream &file, const std::string &path);
 
+// Puts `file`, opened with open_to_write at `path`, on the medium and closes
+// it, on any host: a file about to take another's place must be whole on the
+// medium first, so that a crash leaves the old file or the whole new one. It
+// is flushed once, not again as it is closed. A failure of either step is the
+// outcome (a null `file` fails); `file` becomes null.
+[[nodiscard]] std::error_code close_on_medium(Medium &medium, Stream &file,
+                                              const std::string &path);
+
 // Puts what was written to the volume of folder `folder` on its medium, as
 // Host::flush_volume does (`file_on_it` a file written there); with
 // `each_file`, `file_on_it` alone is flushed, and not even that when it is

@@ -7,6 +7,10 @@
 
 #include <string>
 
+// The end of the name the rebuilt file is written under until it is whole:
+// '.toto.zip.dorvane~' (no part's name, which ends in digits).
+constexpr const char *TEMPORARY_END = ".dorvane~";
+
 // The set being rebuilt, as the guard sees it.
 struct SetNames {
     std::string stem; // every part's path less its suffix

@@ -38,13 +38,3 @@ bool may_be_held_file(Host &host, const std::string &path, const FileFacts &ther
     const ErrorOr<FileFacts> now = held->current_facts();
     return !now || may_be_one_file(*now, there) || same_place(host, path, held_path);
 }
-
-bool is_file_being_written(Host &host, const std::string &path, const FileFacts &there,
-                           const Stream &held, const std::string &held_path) {
-    if (!held)
-        return false;
-    if (same_file(file_facts(held).id, there.id))
-        return true;
-    const ErrorOr<FileFacts> now = held->current_facts();
-    return !now || same_file(now->id, there.id) || same_place(host, path, held_path);
-}

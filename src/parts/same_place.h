@@ -37,12 +37,3 @@
 // a prompt waited) has another length and time of change.
 [[nodiscard]] bool may_be_held_file(Host &host, const std::string &path, const FileFacts &there,
                                     const Stream &held, const std::string &held_path);
-
-// True when the file at `path`, whose facts `there` were just taken, is the
-// file being written in `held` (opened as `held_path`): the same place by
-// name, or one file by identity, that of `held` taken again now. A file being
-// written grows and is changed this very second, so length and time of change
-// would take a part written just before for it: they are not compared.
-[[nodiscard]] bool is_file_being_written(Host &host, const std::string &path,
-                                         const FileFacts &there, const Stream &held,
-                                         const std::string &held_path);

@@ -160,12 +160,21 @@ StatusCode prepare_sidecars(SplitSidecars &sidecars, const SplitExtras &extras,
     return read_par2_digests(sidecars, source);
 }
 
-std::uint64_t sidecar_room(const SplitSidecars &sidecars, const std::string &part) {
+std::uint64_t in_blocks(std::uint64_t bytes, std::uint64_t block) {
+    if (block <= 1)
+        return bytes;
+    const std::uint64_t rest = bytes % block;
+    return rest == 0 ? bytes : bytes + (block - rest);
+}
+
+std::uint64_t sidecar_room(const SplitSidecars &sidecars, const std::string &part,
+                           std::uint64_t block) {
     if (!sidecars.extras.manifest || part == recovery_volume_path(sidecars))
         return 0;
-    std::uint64_t room = line_size(part);
+    const std::uint64_t written = sidecars.manifest ? sidecars.manifest_length : 0;
+    std::uint64_t room = in_blocks(written + line_size(part), block) - in_blocks(written, block);
     if (!sidecars.manifest && sidecars.extras.recovery)
-        room += sidecars.par2.critical.size();
+        room += in_blocks(sidecars.par2.critical.size(), block);
     return room;
 }
 
@@ -194,11 +203,13 @@ StatusCode note_part_written(Medium &medium, SplitSidecars &sidecars, const std:
         sidecars.manifest = create_part(medium, manifest_path(sidecars), rules);
         if (!sidecars.manifest)
             return report_status(status_cannot_create);
+        sidecars.manifest_length = 0;
     }
     const std::string line = manifest_line(digest.digest, base_name(part, host_path_style));
     if (write_block(sidecars.manifest, reinterpret_cast<const unsigned char *>(line.data()),
                     line.size()))
         return report_status(status_saving_error);
+    sidecars.manifest_length += line.size();
     return status_ok;
 }
 
@@ -274,4 +285,15 @@ StatusCode write_recovery_volume(Medium &medium, SplitSidecars &sidecars, const 
     if (!written || closed)
         return report_status(status_saving_error);
     return status_ok;
+}
+
+std::vector<std::string> sidecar_paths(const SplitExtras &extras, const std::string &stem) {
+    std::vector<std::string> paths;
+    if (extras.manifest)
+        paths.push_back(stem + ".sha256");
+    if (extras.recovery) {
+        paths.push_back(par2_index_name(stem));
+        paths.push_back(par2_volume_name(stem));
+    }
+    return paths;
 }

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct SplitSidecars {
     SplitExtras extras;
@@ -25,8 +26,10 @@ struct SplitSidecars {
     Par2Set par2;                      // a recovery set's files, once the source was read
     std::vector<PartBytes> parts;      // a recovery set's parts, where they lie in the source
     std::vector<unsigned char> header; // part 1's header, encoded
-    // The disk now in place: its manifest, open once a part is whole on it.
+    // The disk now in place: its manifest, open once a part is whole on it,
+    // and the bytes written to it.
     Stream manifest;
+    std::uint64_t manifest_length = 0;
     // The part being written, as it goes through the buffer.
     Hash part_hash;
 };
@@ -41,9 +44,20 @@ struct SplitSidecars {
                                           const std::string &stem, const PartHeader &header,
                                           std::uint64_t part_size, const Stream &source);
 
+// The paths of the files that `extras` has a split of `stem` write next to
+// the parts.
+std::vector<std::string> sidecar_paths(const SplitExtras &extras, const std::string &stem);
+
 // The room the files next to the parts will take on the disk now in place
-// once `part` is on it too, beyond what they already take there.
-std::uint64_t sidecar_room(const SplitSidecars &sidecars, const std::string &part);
+// once `part` is on it too, beyond what they already take there, in whole
+// units of `block` bytes (the volume's block), as a file takes them: a line
+// that fits in the manifest's last block takes none, one that does not takes
+// a new block, and so does a new manifest.
+std::uint64_t sidecar_room(const SplitSidecars &sidecars, const std::string &part,
+                           std::uint64_t block);
+
+// `bytes` rounded up to whole units of `block` bytes.
+std::uint64_t in_blocks(std::uint64_t bytes, std::uint64_t block);
 
 // Starts the digest of a part whose first `length` bytes are in `first`: false
 // when the digest cannot be had.

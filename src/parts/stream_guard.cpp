@@ -27,6 +27,26 @@ bool any_stream_on_volume_of(StandardStreams &streams, const std::string &folder
     return false;
 }
 
+bool all_digits(const std::string &text, std::size_t from) {
+    return from < text.size() && text.find_first_not_of("0123456789", from) == text.npos;
+}
+
+// True when the entry `name` is one that `entries` says, of the stem whose
+// base name is `base`.
+bool is_run_entry(const std::string &name, const std::string &base, RunEntries entries) {
+    if (entries == RunEntries::parts) {
+        const std::size_t numbered = name_prefix_length(name, base + ".");
+        return (numbered != std::string::npos && all_digits(name, numbered)) ||
+               same_name(name, base + ".sha256") || same_name(name, base + ".par2") ||
+               same_name(name, base + ".vol0+1.par2");
+    }
+    const std::size_t named = name_prefix_length(name, base);
+    const std::string end = TEMPORARY_END;
+    return (named != std::string::npos && (named == name.size() || name[named] == '.')) ||
+           (name.size() > end.size() && name[0] == '.' &&
+            name.compare(name.size() - end.size(), end.size(), end) == 0);
+}
+
 } // namespace
 
 std::optional<FileFacts> StandardStreams::file(int stream) {
@@ -79,4 +99,27 @@ StatusCode refuse_standard_streams(StandardStreams &streams, unsigned which, Sta
         if (which & (1u << stream))
             streams.host().silence_standard_stream(stream);
     return report_status(code);
+}
+
+unsigned standard_streams_among(StandardStreams &streams, const std::string &stem,
+                                RunEntries entries) {
+    const std::string folder = folder_of(stem, host_path_style);
+    if (!any_stream_is_a_file(streams) || !any_stream_on_volume_of(streams, folder))
+        return 0;
+    const std::string base = base_name(stem, host_path_style);
+    const std::string prefix = stem.substr(0, stem.size() - base.size());
+    ErrorOr<std::unique_ptr<Listing>> listing = streams.host().list(folder);
+    unsigned which = 0;
+    while (const std::optional<std::string> name = listing ? (*listing)->next() : std::nullopt)
+        if (is_run_entry(*name, base, entries))
+            if (const std::optional<FileFacts> entry = file_facts(streams.host(), prefix + *name))
+                which |= standard_streams_on(streams, *entry);
+    return which;
+}
+
+StatusCode silence_refused_streams(StandardStreams &streams, unsigned which, StatusCode code) {
+    for (int stream = 1; stream < STANDARD_STREAMS; ++stream)
+        if (which & (1u << stream))
+            streams.host().silence_standard_stream(stream);
+    return which ? code : status_ok;
 }

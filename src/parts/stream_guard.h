@@ -44,3 +44,30 @@ class StandardStreams {
 // among them is sent to nowhere first, so that neither the report nor the
 // text still buffered (the banner) reaches the file: the exit status tells.
 StatusCode refuse_standard_streams(StandardStreams &streams, unsigned which, StatusCode code);
+
+// Which entries of a folder a run names or may touch, for the check made
+// before it writes anything to a standard stream.
+enum class RunEntries {
+    // '<stem>.<digits>' (a part of any set of the stem: the count is not
+    // known yet) and the files beside the parts: '<stem>.sha256',
+    // '<stem>.par2', '<stem>.vol0+1.par2'.
+    parts,
+    // '<stem>' and '<stem>.<anything>' (the rebuilt file, whose extension
+    // part 1 gives), and the join's temporary names: '.<name>.dorvane~'.
+    rebuilt,
+};
+
+// The standard streams that are an entry of the folder of `stem` that
+// `entries` says, names compared as a file system that folds case compares
+// them, links followed. The folder is listed only when a standard stream is
+// a file on its volume (or the folder cannot be looked at): a log file
+// elsewhere costs no listing.
+[[nodiscard]] unsigned standard_streams_among(StandardStreams &streams, const std::string &stem,
+                                              RunEntries entries);
+
+// Sends the output and error among `which` streams to nowhere, and gives
+// `code` when any stream is in `which` (status_ok when none is). Nothing is
+// reported: the run reports `code` in its turn, and neither that report nor
+// any text before it reaches the file.
+[[nodiscard]] StatusCode silence_refused_streams(StandardStreams &streams, unsigned which,
+                                                 StatusCode code);

@@ -218,7 +218,7 @@ std::vector<LayoutCase> layout_cases() {
         {"ALinkToTheSourceAtPartOne",
          [](const TempDir &d) { in(d, [] { symlink_to("../toto.zip", "j/toto.001"); }); },
          {"d", "toto.zip", "75", "j"},
-         [] { return split_log({"j/toto.001"}, refused); },
+         [] { return split_log({}, refused); },
          2,
          {}},
         {"APartNameWithAnotherNameElsewhere",
@@ -386,22 +386,18 @@ std::vector<LayoutCase> view_cases(const std::shared_ptr<Stick> &stick) {
     // The sample as 'ex/Sub/toto.002' on the stick, cut from `source` (a
     // spelling of it) into `dest` (a spelling of its own folder): part 2 is
     // the source.
-    auto exfat_split = [plug, pull, named_002](const std::string &name, const std::string &source,
-                                               const std::string &dest) {
-        const std::string stem = dest + "/" + source.substr(source.rfind('/') + 1, 4);
-        return LayoutCase{
-            name,
-            [plug](const TempDir &d) {
-                plug(d);
-                write_file(d / "ex/Sub/toto.002", data);
-            },
-            {"d", source, "75", dest},
-            [source, stem] {
-                return disassembly_log(source, "75", {stem + ".001", stem + ".002"}, refused);
-            },
-            2,
-            {{"ex/Sub/toto.001", named_002[0]}},
-            pull};
+    auto exfat_split = [plug, pull](const std::string &name, const std::string &source,
+                                    const std::string &dest) {
+        return LayoutCase{name,
+                          [plug](const TempDir &d) {
+                              plug(d);
+                              write_file(d / "ex/Sub/toto.002", data);
+                          },
+                          {"d", source, "75", dest},
+                          [source] { return disassembly_log(source, "75", {}, refused); },
+                          2,
+                          {},
+                          pull};
     };
     return {
         {"APartBindMountedAsTheOutput",
@@ -421,11 +417,9 @@ std::vector<LayoutCase> view_cases(const std::shared_ptr<Stick> &stick) {
              bind(d / "toto.zip", d / "j/toto.002");
          },
          {"d", "toto.zip", "75", "j"},
-         [] {
-             return split_log({"j/toto.001", "j/toto.002"}, refused);
-         },
+         [] { return split_log({}, refused); },
          2,
-         {{"j/toto.001", parts[0]}},
+         {},
          unmount("j/toto.002")},
         {"TheSourceInTheUpperFolderSplitIntoTheMergedView",
          [overlay](const TempDir &d) {
@@ -433,11 +427,9 @@ std::vector<LayoutCase> view_cases(const std::shared_ptr<Stick> &stick) {
              write_file(d / "u/toto.002", data);
          },
          {"d", "u/toto.002", "75", "m"},
-         [] {
-             return disassembly_log("u/toto.002", "75", {"m/toto.001", "m/toto.002"}, refused);
-         },
+         [] { return disassembly_log("u/toto.002", "75", {}, refused); },
          2,
-         {{"m/toto.001", named_002[0]}, {"u/toto.001", named_002[0]}},
+         {},
          unmount("m")},
         {"TheOutputInTheMergedViewIsAPartInTheUpperFolder",
          [overlay, named_002](const TempDir &d) {

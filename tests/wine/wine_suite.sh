@@ -388,11 +388,12 @@ group_statuses() {
         fail "the folder in part 1's place is left as it was" "$(ls -lA "$a")"
     rmdir "$a/toto.001"
 
-    # A source named like part 1, cut into its own folder.
+    # A source named like part 1, cut into its own folder: refused before
+    # any part is begun.
     head -c 5000 /dev/urandom >"$f/toto.001"
     cp "$f/toto.001" "$work/toto.001.kept"
     dorvane d 'f:\toto.001' 1 'f:\'
-    { banner; crlf 'Disassemble file f:\toto.001' "in 1 Kb parts" "" 'Saving f:\toto.001' \
+    { banner; crlf 'Disassemble file f:\toto.001' "in 1 Kb parts" "" \
         "Cannot create file !"; closing; } >"$work/expected"
     expect_run "part 1 would overwrite its source: status 2" 2
     expect_same "the source is left as it was" "$work/toto.001.kept" "$f/toto.001"
@@ -574,15 +575,20 @@ group_names() {
     map e "$e"
 
     # "d:\my dir\" typed with its quotes arrives as 'd:\my dir"': it is that
-    # folder, with its trailing backslash.
-    head -c 200000 /dev/urandom >"$f/toto.zip"
-    mkdir -p "$d/my dir"
-    dorvane d 'f:\toto.zip' 75 'd:\my dir"'
-    { banner; split_console 'f:\toto.zip' 'd:\my dir\toto.001' 'd:\my dir\toto.002' \
-        'd:\my dir\toto.003'; closing; } >"$work/expected"
-    expect_run "'d f:\\toto.zip 75 \"d:\\my dir\\\"': the folder typed with its backslash" 0
-    expect_sizes "the parts are in d:\\my dir" "$d/my dir" "${parts_of_sample[@]}"
-    rm -rf "$d/my dir" "$f/toto.zip"
+    # folder, with its trailing backslash. Blanks after the quote (typed
+    # before a redirection in cmd, '"d:\my dir\" < NUL', or at the end of a
+    # script's line) stay in the argument after it: they are dropped.
+    local typed
+    for typed in 'd:\my dir"' 'd:\my dir" ' $'d:\\my dir"\t  '; do
+        head -c 200000 /dev/urandom >"$f/toto.zip"
+        mkdir -p "$d/my dir"
+        dorvane d 'f:\toto.zip' 75 "$typed"
+        { banner; split_console 'f:\toto.zip' 'd:\my dir\toto.001' 'd:\my dir\toto.002' \
+            'd:\my dir\toto.003'; closing; } >"$work/expected"
+        expect_run "'d f:\\toto.zip 75 $(printf %q "$typed")': the folder typed with its backslash" 0
+        expect_sizes "the parts are in d:\\my dir" "$d/my dir" "${parts_of_sample[@]}"
+        rm -rf "$d/my dir" "$f/toto.zip"
+    done
 
     # Parts in D:\ΦΩΤΟΓΡΑΦΙΕΣ, part 2 on another disk, rebuilt into the same
     # folder typed 'φωτογραφιες' (final sigma): the rebuilt toto.002 would be
@@ -1046,24 +1052,24 @@ group_flush() {
     expect_flushed "each part on the fixed D: is flushed too: a prompt may follow any part" \
         "$d/toto.001" "$d/toto.002" "$d/toto.003"
 
-    # The rebuilt file is put on its medium before it takes its name, on any
-    # drive, so that a crash finds the old file there or the whole new one;
-    # like every file written on Windows, it is flushed once more as it is
-    # closed. On the removable A: it is on it under its name before
-    # "No problem !".
+    # The rebuilt file is written under a temporary name and takes its own
+    # only when whole: its data is put on the medium once before that rename,
+    # on any drive, so that a crash leaves the old file or the whole new one.
+    # On the removable A: its name is flushed after the rename too, before
+    # "No problem !". Nothing is flushed twice.
     rm -f "$a"/*
     traced a 'd:\toto' 'a:\'
     { banner; join_console 'd:\toto' 'a:\toto' 'd:\toto.001' 'd:\toto.002' 'd:\toto.003'
         closing; } >"$work/expected"
     expect_run "'a d:\\toto a:\\' under strace" 0
-    expect_flushed "the rebuilt file on the removable A: is flushed, then under its name" \
-        "$a/.toto.zip.dorvane~" "$a/.toto.zip.dorvane~" "$a/toto.zip"
+    expect_flushed "the rebuilt file on the removable A: is flushed once, then its name" \
+        "$a/.toto.zip.dorvane~" "$a/toto.zip"
     traced a 'd:\toto' 'f:\'
     { banner; join_console 'd:\toto' 'f:\toto' 'd:\toto.001' 'd:\toto.002' 'd:\toto.003'
         closing; } >"$work/expected"
     expect_run "'a d:\\toto f:\\' under strace" 0
-    expect_flushed "the rebuilt file on the fixed F: is flushed before it takes its name only" \
-        "$(realpath "$f")/.toto.zip.dorvane~" "$(realpath "$f")/.toto.zip.dorvane~"
+    expect_flushed "the rebuilt file on the fixed F: is flushed once, before its rename" \
+        "$(realpath "$f")/.toto.zip.dorvane~"
 
     if [ "$(id -u)" != 0 ]; then
         echo "SKIP the flush before a swap prompt: not root, so A: cannot be a small tmpfs"
