@@ -391,6 +391,7 @@ class WindowsFolder : public Folder {
         // The space this user may use: disk quotas count.
         FreeSpace space;
         space.bytes = available.QuadPart;
+        space.total = total.QuadPart;
         return space;
     }
 
