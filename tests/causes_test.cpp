@@ -264,7 +264,7 @@ TEST(RoomCauses, TheNumbersBeforeThePromptAndAPartLargerThanTheDisk) {
     const Room room = room_of(dir / "a");
     RunResult r = run_dorvane({"d", "photo.jpg", "30", "a"}, "", dir.path());
     EXPECT_EQ(r.out,
-              disassembly_log("photo.jpg", "30", {}, "Program aborted !\n", {"a/photo.001"}));
+              split_console("photo.jpg", "30", {prompted("a/photo.001")}, "Program aborted !\n"));
     EXPECT_EQ(r.status, 8);
     EXPECT_EQ(r.err,
               prompt_cause("a/photo.001", "a part of 30 Kb needs " + std::to_string(30 * 1024 - 8) +
