@@ -15,6 +15,12 @@ constexpr const char *PROMPT_ANSWERS = "Enter looks again, q gives up";
 // out in one write, so that it is never cut by other output.
 void report_cause(const std::string &path, const std::string &cause);
 
+// A host whose standard error reaches a console in its own way (Windows: the
+// console is given characters, after all that standard output sent before
+// the line is shown) writes the line here, and says true; false leaves it to
+// be written as bytes. Null for none.
+void set_cause_writer(bool (*writer)(const std::string &line));
+
 // The system's message for `error`, as one line: what a host layer gives
 // (strerror on POSIX, FormatMessage on Windows), without a line end.
 [[nodiscard]] std::string cause_text(const std::error_code &error);

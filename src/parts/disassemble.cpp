@@ -147,7 +147,7 @@ bool has_room(Split &split, const PartPlan &part) {
     }
     const ErrorOr<FreeSpace> free = split.destination->free_space();
     if (!free)
-        return no_place(split, folder_shown(split), cause_text(free.error()));
+        return no_place(split, folder_shown(split), folder_cause(free.error()));
     const std::uint64_t needed = part.data + sidecar_room(split.sidecars, part.path);
     if (free->new_file && free->bytes >= needed)
         return true;

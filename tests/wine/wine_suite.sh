@@ -1292,7 +1292,8 @@ group_console() {
     fi
     screen_then_status
     { banner; crlf 'Assemble file f:\missing\toto' 'to f:\toto' ""
-        crlf 'Insert disk to load f:\missing\toto.001...q' "Program aborted !"; closing; } |
+        crlf 'dorvane: f:\missing\toto.001: not found; Enter looks again, q gives up' \
+            'Insert disk to load f:\missing\toto.001...q' "Program aborted !"; closing; } |
         tr -d '\r' | sed -e '$d' >"$work/expected"
     # The Enter of the hold: an empty line, where the closing line's own empty
     # line was.
@@ -1302,7 +1303,8 @@ group_console() {
     typed xh
     on_screen 'Bad parameters !' && type_keys y Enter
     screen_then_status
-    { banner; crlf "Bad parameters !"; closing; crlf y; } | tr -d '\r' >"$work/expected"
+    { banner; crlf "dorvane: x: unknown command; 'dorvane --help' lists them" "Bad parameters !"
+        closing; crlf y; } | tr -d '\r' >"$work/expected"
     expect_run "on a console, the key at the hold shows after the closing line" 1
 }
 
