@@ -194,6 +194,8 @@ StatusCode read_header(Join &join, Stream &part, std::size_t &block, std::size_t
     const std::error_code unread = read_block(part, join.buffer.get(), block);
     if (block == join.first_length)
         part.reset();
+    if (join.first_length == 0)
+        return fail(first, "empty: no part 1", status_loading_error);
     if (unread)
         return fail(first, unread, status_loading_error);
     const DecodedHeader decoded = decode_header(join.buffer.get(), block);

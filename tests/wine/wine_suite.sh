@@ -1303,7 +1303,7 @@ group_console() {
     typed xh
     on_screen 'Bad parameters !' && type_keys y Enter
     screen_then_status
-    { banner; crlf "dorvane: x: unknown command; 'dorvane --help' lists them" "Bad parameters !"
+    { banner; crlf "dorvane: xh: unknown command; 'dorvane --help' lists them" "Bad parameters !"
         closing; crlf y; } | tr -d '\r' >"$work/expected"
     expect_run "on a console, the key at the hold shows after the closing line" 1
 }
