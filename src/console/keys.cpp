@@ -1,6 +1,7 @@
 #include "console/keys.h"
 
 #include <cstdio>
+#include <utility>
 
 #ifndef _WIN32
 #include <cerrno>
@@ -11,6 +12,8 @@
 namespace {
 
 void (*host_before_wait)() = nullptr;
+
+std::function<Answer()> answer_source;
 
 // The most a wait reads of one line. An input that gives no line end within
 // it (/dev/zero, a binary file) holds no answer and never will: it counts as
@@ -81,6 +84,10 @@ void set_before_wait(void (*before_wait)()) {
     host_before_wait = before_wait;
 }
 
+void set_answer_source(std::function<Answer()> source) {
+    answer_source = std::move(source);
+}
+
 void wait_for_key() {
     static_cast<void>(wait_for_answer());
 }
@@ -90,6 +97,8 @@ Answer wait_for_answer() {
     std::fflush(stdout);
     if (host_before_wait)
         host_before_wait();
+    if (answer_source)
+        return answer_source();
 #ifndef _WIN32
     drop_type_ahead();
 #endif

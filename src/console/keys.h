@@ -1,6 +1,8 @@
 // Console services shared by the front end and the operations.
 #pragma once
 
+#include <functional>
+
 // Flushes standard output, so that a prompt printed without a newline is on
 // screen, then waits for one line of standard input and discards it: a wait
 // ends at a line end (Enter), at the end of input, or after 4096 bytes with no
@@ -26,3 +28,10 @@ enum class Answer {
 // the flush and the read (on Windows: the console relay shows all text sent
 // so far, and the console's input buffer is emptied). Null for nothing.
 void set_before_wait(void (*before_wait)());
+
+// Where the waits take their answers: standard input, unless a source is set
+// here (a test that runs an operation in the same process scripts its
+// answers, and may swap disks as each prompt waits). The source is asked once
+// a wait, after standard output is flushed; an empty one gives standard
+// input back.
+void set_answer_source(std::function<Answer()> source);

@@ -61,3 +61,8 @@ std::string disassembly_log(const std::string &source, const std::string &kb,
 std::string assembly_log(const std::string &stem, const std::string &output,
                          const std::vector<std::string> &parts, const std::string &tail = success,
                          const std::vector<std::string> &prompted = {});
+
+// The program's banner, as every run prints it first.
+std::string banner();
+// The line that ends every command: 39 hyphens and an empty line.
+std::string closing_line();

@@ -203,39 +203,3 @@ AsUser::~AsUser() {
         std::filesystem::remove_all(folder_, ignored);
     }
 }
-
-std::string closing_line() {
-    return std::string(39, '-') + "\n\n";
-}
-
-std::string banner() {
-    const std::string hyphens(39, '-');
-    return "\n\n"
-           "  Dorvane: file [dis]assemblor\n" +
-           hyphens +
-           "\n"
-           "  Version 1.0 - September 5th 1993\n"
-           "  Written by the Dorvane authors\n"
-           "     for everyone who carries files\n"
-           "     too large for one disk\n" +
-           hyphens +
-           "\n"
-           "  Free software under the MIT licence:\n"
-           "  copy it, share it, change it.\n" +
-           hyphens +
-           "\n"
-           "To disassemble file f:\\toto.zip in 75Kb\n"
-           "to d:\\backup\\ type:\n"
-           " DORVANE d f:\\toto.zip 75 d:\\backup\\\n"
-           " DORVANE d[h] <file> <size> <dest>\n"
-           "\n"
-           "To assemble file d:\\backup\\toto.xxx to\n"
-           "f:\\ type:\n"
-           " DORVANE a d:\\backup\\toto f:\\\n"
-           " DORVANE a[h] <file> <dest>\n" +
-           hyphens +
-           "\n"
-           "  Optionnal switch 'h' is used to hold\n"
-           "  the screen until a keypress\n" +
-           hyphens + "\n";
-}

@@ -2,6 +2,8 @@
 // folder; captures standard output and standard error apart, and the exit status.
 #pragma once
 
+#include "support/expect.h"
+
 #include <functional>
 #include <string>
 #include <sys/types.h>
@@ -67,8 +69,3 @@ class AsUser {
     std::string folder_; // of the copy
     std::string why_not_;
 };
-
-// The program's banner, as every run prints it first.
-std::string banner();
-// The line that ends every command: 39 hyphens and an empty line.
-std::string closing_line();

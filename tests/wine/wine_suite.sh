@@ -1073,18 +1073,24 @@ group_flush() {
     expect_flushed "each part on the fixed D: is flushed too: a prompt may follow any part" \
         "$d/toto.001" "$d/toto.002" "$d/toto.003"
 
-    # The rebuilt file on the removable A: is on it before "No problem !".
+    # The rebuilt file is put on its medium before it takes its name, on any
+    # drive, so that a crash finds the old file there or the whole new one;
+    # like every file written on Windows, it is flushed once more as it is
+    # closed. On the removable A: it is on it under its name before
+    # "No problem !".
     rm -f "$a"/*
     traced a 'd:\toto' 'a:\'
     { banner; join_console 'd:\toto' 'a:\toto' 'd:\toto.001' 'd:\toto.002' 'd:\toto.003'
         closing; } >"$work/expected"
     expect_run "'a d:\\toto a:\\' under strace" 0
-    expect_flushed "the rebuilt file on the removable A: is flushed" "$a/toto.zip"
+    expect_flushed "the rebuilt file on the removable A: is flushed, then under its name" \
+        "$a/.toto.zip.dorvane~" "$a/.toto.zip.dorvane~" "$a/toto.zip"
     traced a 'd:\toto' 'f:\'
     { banner; join_console 'd:\toto' 'f:\toto' 'd:\toto.001' 'd:\toto.002' 'd:\toto.003'
         closing; } >"$work/expected"
     expect_run "'a d:\\toto f:\\' under strace" 0
-    expect_flushed "the rebuilt file on the fixed F: is left to the system"
+    expect_flushed "the rebuilt file on the fixed F: is flushed before it takes its name only" \
+        "$(realpath "$f")/.toto.zip.dorvane~" "$(realpath "$f")/.toto.zip.dorvane~"
 
     if [ "$(id -u)" != 0 ]; then
         echo "SKIP the flush before a swap prompt: not root, so A: cannot be a small tmpfs"
