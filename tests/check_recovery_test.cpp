@@ -125,8 +125,9 @@ TEST_P(ManifestForms, CheckThePartsAsSha256sumDoes) {
     EXPECT_NE(in_parts("sha256sum -c toto.sha256"), 0);
     const RunResult damaged = run({"a", "parts/toto", "out"});
     EXPECT_EQ(damaged.status, 6) << damaged.out;
-    EXPECT_EQ(damaged.err,
-              "dorvane: parts/toto.003: damaged: its SHA-256 differs from the one listed next to it\n");
+    EXPECT_EQ(
+        damaged.err,
+        "dorvane: parts/toto.003: damaged: its SHA-256 differs from the one listed next to it\n");
     EXPECT_EQ(list_dir(dir / "out"), "");
 }
 

@@ -73,8 +73,8 @@ TEST_F(FlushOnASmallDisk, AFlushThatFailsIsASavingErrorBeforeAnyPrompt) {
     EXPECT_EQ(r.out, console("Disassemble file " + source + "\nin 75 Kb parts\n\n" +
                              with_folder("Saving $/toto.001\nSaving error !\n", dir / "a")));
     EXPECT_EQ(r.status, 7);
-    EXPECT_EQ(r.err, "fault: sync a #1 EIO\ndorvane: " + (dir / "a") + ": " + system_message(EIO) +
-                         "\n");
+    EXPECT_EQ(r.err,
+              "fault: sync a #1 EIO\ndorvane: " + (dir / "a") + ": " + system_message(EIO) + "\n");
     // Part 1 stays as it was written.
     EXPECT_EQ(list_dir(dir / "a"), "toto.001");
     EXPECT_TRUE(read_file(dir / "a/toto.001") == expected_parts(data, "zip", 75 * KB)[0]);

@@ -2,8 +2,8 @@
 // never a crash, a hang, a change to a part or a write outside the
 // destination.
 #include "fault_support.h"
-#include "support/expect.h"
 #include "support/causes.h"
+#include "support/expect.h"
 #include "support/run.h"
 #include "support/table.h"
 #include "support/tree.h"

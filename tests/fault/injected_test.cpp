@@ -16,7 +16,6 @@
 #include "support/tree.h"
 
 #include <gtest/gtest.h>
-#include <sstream>
 #include <sys/stat.h>
 
 namespace {
