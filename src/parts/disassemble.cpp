@@ -128,8 +128,10 @@ std::string room_cause(const Split &split, const PartPlan &part, std::uint64_t n
                " is larger than the whole disk: choose a smaller size";
     const std::string what = volume ? std::string("the recovery volume")
                                     : "a part of " + std::to_string(split.part_size / 1024) + " Kb";
+    // A host that cannot tell the whole size gives 0: left unsaid.
     return what + " needs " + std::to_string(needed) + " bytes, " + std::to_string(free) +
-           " are free; this disk holds " + std::to_string(total) + " in all";
+           " are free" +
+           (total > 0 ? "; this disk holds " + std::to_string(total) + " in all" : "");
 }
 
 // True when the data of `part` fits on the destination's volume. A folder
