@@ -3,6 +3,7 @@
 // its disks gathered or swapped at the prompts, and the manifest's room is
 // counted before each part. tmpfs disks mounted by the test as root; skipped
 // otherwise.
+#include "support/causes.h"
 #include "support/disk.h"
 #include "support/expect.h"
 #include "support/run.h"
@@ -68,7 +69,8 @@ class RecoverySticks : public ::testing::Test {
         }
         const RunResult r = child.finish();
         EXPECT_EQ(r.out, disassembly_log("toto.zip", "75", saved, success, prompted));
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(causes_misfit(r.out, r.err), "");
+        EXPECT_EQ(failure_causes(r.err), "");
         EXPECT_EQ(r.status, 0);
         keep_stick(k);
         return k;
@@ -217,7 +219,8 @@ TEST_P(SwappedSticks, RebuildTheFile) {
     }
     const RunResult r = join.finish();
     EXPECT_EQ(r.out, join_console("a/toto", "out/toto", events, tail));
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(causes_misfit(r.out, r.err), "");
+    EXPECT_EQ(failure_causes(r.err), "");
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(read_file(dir / "out/toto.zip") == data);
 }

@@ -1,6 +1,7 @@
 // --check and --recovery as a user runs them: the manifest that sha256sum
 // reads, the PAR2 set that par2 reads and repairs, and the join that checks
 // the parts and rebuilds one that is lost or damaged.
+#include "support/causes.h"
 #include "support/expect.h"
 #include "support/run.h"
 #include "support/table.h"
@@ -89,7 +90,7 @@ TEST_F(CheckAndRepair, NamesWithALineEndAreEscapedAsSha256sumWritesThem) {
     EXPECT_NE(in_parts("sha256sum -c *.sha256"), 0);
     const RunResult join = run({"a", "parts/" + name, "out"});
     EXPECT_EQ(join.status, 6) << join.out;
-    EXPECT_EQ(join.err, "parts/" + name +
+    EXPECT_EQ(join.err, "dorvane: parts/" + name +
                             ".003: damaged: its SHA-256 differs from the one "
                             "listed next to it\n");
     EXPECT_EQ(list_dir(dir / "out"), "");
@@ -124,8 +125,9 @@ TEST_P(ManifestForms, CheckThePartsAsSha256sumDoes) {
     EXPECT_NE(in_parts("sha256sum -c toto.sha256"), 0);
     const RunResult damaged = run({"a", "parts/toto", "out"});
     EXPECT_EQ(damaged.status, 6) << damaged.out;
-    EXPECT_EQ(damaged.err,
-              "parts/toto.003: damaged: its SHA-256 differs from the one listed next to it\n");
+    EXPECT_EQ(
+        damaged.err,
+        "dorvane: parts/toto.003: damaged: its SHA-256 differs from the one listed next to it\n");
     EXPECT_EQ(list_dir(dir / "out"), "");
 }
 
@@ -236,7 +238,10 @@ TEST_P(Part1Lost, StopsTheJoinWithNothingLeft) {
     const RunResult result = run({"a", "parts/toto", "out"}, row.input);
     const std::vector<PartEvent> events(static_cast<std::size_t>(row.prompts), prompted(parts[0]));
     EXPECT_EQ(result.out, join_console("parts/toto", "out/toto", events, "Program aborted !\n"));
-    EXPECT_EQ(result.err, "");
+    std::string causes;
+    for (int k = 0; k < row.prompts; ++k)
+        causes += prompt_cause(parts[0], "not found");
+    EXPECT_EQ(result.err, causes);
     EXPECT_EQ(result.status, 8);
     EXPECT_EQ(list_dir(dir / "out"), "");
 }
@@ -354,7 +359,8 @@ TEST_P(CannotRebuild, FailsWithNothingUnderTheFinalName) {
     const RunResult result = run({"a", "parts/toto", "out"});
     EXPECT_EQ(result.status, 6);
     EXPECT_NE(result.out.find("Loading error !\n"), std::string::npos) << result.out;
-    EXPECT_EQ(result.err, row.cause);
+    EXPECT_EQ(failure_causes(result.err), row.cause.empty() ? "" : "dorvane: " + row.cause);
+    EXPECT_EQ(causes_misfit(result.out, result.err), "");
     EXPECT_EQ(list_dir(dir / "out"), "");
 }
 
@@ -405,7 +411,8 @@ TEST_P(Par2Checks, APartAgainstItsMd5) {
         std::remove((dir / ("parts/" + name)).c_str());
     flip_bit(parts[row.part - 1], row.offset);
     const RunResult result = run({"a", "parts/toto", "out"});
-    EXPECT_EQ(result.err, row.cause);
+    EXPECT_EQ(failure_causes(result.err), row.cause.empty() ? "" : "dorvane: " + row.cause);
+    EXPECT_EQ(causes_misfit(result.out, result.err), "");
     if (row.cause.empty()) {
         EXPECT_NE(result.out.find("Rebuilt " + parts[row.part - 1] + "\n"), std::string::npos)
             << result.out;

@@ -1,5 +1,6 @@
 // The command line and console as a user sees them: banner, dispatch, hold
 // switch, waits and exit statuses.
+#include "support/causes.h"
 #include "support/run.h"
 
 #include <gtest/gtest.h>
@@ -106,7 +107,7 @@ TEST(Cli, BadCommandsAndArgumentCountsGiveStatusOne) {
         RunResult r = run_dorvane(args);
         EXPECT_EQ(r.out, banner() + "Bad parameters !\n" + closing_line()) << args[0];
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(causes_misfit(r.out, r.err), "") << args[0];
     }
 }
 

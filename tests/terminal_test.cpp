@@ -3,6 +3,7 @@
 // echo). The progress line shows while a part is copied and is erased before
 // anything else is printed; the text left on the screen is the text a pipe
 // gets.
+#include "support/causes.h"
 #include "support/expect.h"
 #include "support/run.h"
 #include "support/tree.h"
@@ -217,9 +218,11 @@ TEST_F(OnATerminal, AJoinErasesThePartsProgressBeforeItsDiskPrompt) {
     for (int tries = 0; tries < 100 && !run.wait_for("Loading big.002", 100); ++tries)
         run.type_line();
     ASSERT_EQ(run.finish(), 0) << run.output();
-    const std::string text = join_console(
+    std::string text = join_console(
         "big", "out/big",
         {done("big.001"), prompted("big.002"), done("big.002"), done("big.003"), done("big.004")});
+    // Standard error shares the terminal: the prompt's cause stands before it.
+    text.insert(text.find(prompt), prompt_cause("big.002", "not found"));
     expect_progress_then(run.output(), text, 3);
     EXPECT_TRUE(read_file(dir / "out/big.bin") == data);
 }

@@ -36,7 +36,9 @@ Answer read_line() {
         return Answer::input_ended; // no line: no answer will come
     if (first == 'q' || first == 'Q')
         return Answer::quit;
-    return c == EOF ? Answer::input_ended : Answer::go_on;
+    if (c == EOF)
+        return Answer::input_ended;
+    return first == 's' || first == 'S' ? Answer::skip : Answer::go_on;
 }
 
 #else
@@ -53,19 +55,22 @@ void drop_type_ahead() {
 // the flush. A read error ends the wait as the end of input does.
 Answer read_line() {
     bool quit = false;
+    bool skip = false;
     for (int read = 0; read < LONGEST_ANSWER;) {
         char c = 0;
         const ssize_t got = ::read(STDIN_FILENO, &c, 1);
         if (got < 0 && errno == EINTR)
             continue;
-        if (read == 0 && got == 1)
+        if (read == 0 && got == 1) {
             quit = c == 'q' || c == 'Q';
+            skip = c == 's' || c == 'S';
+        }
         if (quit && (got <= 0 || c == '\n'))
             return Answer::quit;
         if (got <= 0)
             return Answer::input_ended;
         if (c == '\n')
-            return Answer::go_on;
+            return skip ? Answer::skip : Answer::go_on;
         ++read;
     }
     return Answer::input_ended; // no line: no answer will come

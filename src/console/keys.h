@@ -14,8 +14,9 @@ void wait_for_key();
 
 // What a line typed at a prompt asks for.
 enum class Answer {
-    go_on,       // any line but one that starts with 'q' or 'Q': look again
+    go_on,       // any other line: look again
     quit,        // a line that starts with 'q' or 'Q': give up
+    skip,        // a line that starts with 's' or 'S': go on without it, where that can be done
     input_ended, // the end of input, a read error or no line end: look once more, then give up
 };
 

@@ -98,12 +98,14 @@ struct FileFacts {
     bool link = false;
 };
 
-// What a volume has left for this user: bytes (disk quotas count), and
+// What a volume has left for this user: bytes (disk quotas count), its whole
+// size (to tell a part that no disk of its kind will ever hold), and
 // whether one more file can be made there, on a file system that counts its
 // files (inodes) and may have none left whatever its free bytes; and the
 // unit of its room.
 struct FreeSpace {
     std::uint64_t bytes = 0;
+    std::uint64_t total = 0; // the volume's whole size, free or not; 0 when not known
     bool new_file = true;
     // The unit the volume hands room out in (its block, or cluster): a file
     // takes a whole number of them. 1 where the host cannot tell.

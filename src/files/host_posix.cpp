@@ -263,6 +263,8 @@ class PosixFolder : public Folder {
         FreeSpace free;
         free.bytes =
             static_cast<std::uint64_t>(vfs.f_bavail) * static_cast<std::uint64_t>(vfs.f_frsize);
+        free.total =
+            static_cast<std::uint64_t>(vfs.f_blocks) * static_cast<std::uint64_t>(vfs.f_frsize);
         // A file system that keeps no count of its files says it has none.
         free.new_file = vfs.f_files == 0 || vfs.f_favail > 0;
         free.block = vfs.f_frsize > 0 ? static_cast<std::uint64_t>(vfs.f_frsize) : 1;

@@ -154,9 +154,10 @@ std::wstring system_path_of(const std::string &path) {
 
 namespace {
 
-// The codes of GetLastError, with the system's text for each. The two causes
-// the operations act on are the generic conditions too: a name already taken,
-// a disk full.
+// The codes of GetLastError, with the system's text for each. The causes the
+// operations act on or name in their own words are the generic conditions
+// too: a name already taken, a disk full, a name or folder not found, a file
+// where a folder should be.
 class WindowsCategory : public std::error_category {
   public:
     const char *name() const noexcept override { return "windows"; }
@@ -184,6 +185,11 @@ class WindowsCategory : public std::error_category {
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL:
             return std::errc::no_space_on_device;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return std::errc::no_such_file_or_directory;
+        case ERROR_DIRECTORY:
+            return std::errc::not_a_directory;
         default:
             return {code, *this};
         }
@@ -391,6 +397,7 @@ class WindowsFolder : public Folder {
         // The space this user may use: disk quotas count.
         FreeSpace space;
         space.bytes = available.QuadPart;
+        space.total = total.QuadPart;
         // The cluster, asked of the root of the folder's volume (the one
         // path the older call takes everywhere).
         wchar_t root[MAX_PATH + 1];

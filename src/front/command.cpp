@@ -1,5 +1,6 @@
 #include "front/command.h"
 
+#include "console/cause.h"
 #include "console/keys.h"
 #include "front/options.h"
 #include "parts/assemble.h"
@@ -87,14 +88,22 @@ char upper(char c) {
     return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 }
 
+// Refuses the command line, its cause on standard error for `what`.
+StatusCode refuse(const char *what, const char *cause) {
+    report_cause(what, cause);
+    return report_status(status_bad_parameters);
+}
+
 // The join takes no option: it checks and repairs with what it finds next to
 // the parts.
 StatusCode dispatch(Host &host, char command, const CommandLine &line) {
     const std::size_t argc = line.args.size();
     const char *const *argv = line.args.data();
     const SplitExtras extras{line.check || line.recovery, line.recovery};
-    if (line.unknown_option || (command == 'A' && (line.check || line.recovery)))
-        return report_status(status_bad_parameters);
+    if (line.unknown_option)
+        return refuse(line.first_unknown, "unknown option; 'dorvane --help' lists them");
+    if (command == 'A' && (line.check || line.recovery))
+        return refuse(line.check ? "--check" : "--recovery", "an option of d only");
     if (command == 'D' && argc == 5)
         return disassemble_file(host, argv[2], argv[3], argv[4], extras);
     if (command == 'D' && argc == 4)
@@ -103,7 +112,11 @@ StatusCode dispatch(Host &host, char command, const CommandLine &line) {
         return assemble_file(host, argv[2], argv[3]);
     if (command == 'A' && argc == 3)
         return assemble_file(host, argv[2], "");
-    return report_status(status_bad_parameters);
+    if (command == 'D')
+        return refuse(argv[1], "takes FILE SIZE [DEST]");
+    if (command == 'A')
+        return refuse(argv[1], "takes PART [DEST]");
+    return refuse(argv[1], "unknown command; 'dorvane --help' lists them");
 }
 
 // The status that a command dispatch would run is refused with over its

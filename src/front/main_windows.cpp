@@ -2,6 +2,7 @@
 // UTF-8, the way the program keeps every path; the host layer turns them back
 // into UTF-16 at its edge. Output to a file or a pipe is those UTF-8 bytes as
 // they are; a console is given the characters they hold (see ConsoleRelay).
+#include "console/cause.h"
 #include "console/keys.h"
 #include "console/progress.h"
 #include "files/host.h"
@@ -190,6 +191,35 @@ void before_wait() {
         ::FlushConsoleInputBuffer(in);
 }
 
+// A cause line (see report_cause), with standard output flushed: shown after
+// all that standard output sent before it, so that it stands above the prompt
+// it explains. On a console it is given as characters, as the relay gives
+// standard output's, its line end as CR LF; false when standard error is no
+// console, whose bytes then go as they are.
+bool write_cause(const std::string &line) {
+    ConsoleRelay::show_pending();
+    HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    if (err == INVALID_HANDLE_VALUE || err == nullptr || !::GetConsoleMode(err, &mode))
+        return false;
+    std::wstring wide;
+    for (const wchar_t c : wide_from_utf8(line)) {
+        if (c == L'\n')
+            wide += L'\r';
+        wide += c;
+    }
+    std::size_t done = 0;
+    while (done < wide.size()) {
+        DWORD written = 0;
+        if (!::WriteConsoleW(err, wide.data() + done, static_cast<DWORD>(wide.size() - done),
+                             &written, nullptr) ||
+            written == 0)
+            break;
+        done += written;
+    }
+    return true;
+}
+
 // The argument as the user typed it. The C runtime reads '\"' as a quote
 // mark, so the folder typed "d:\my dir\" arrives as 'd:\my dir"'. No Windows
 // name holds a quote mark: one at the end is that trailing backslash. Blanks
@@ -224,5 +254,6 @@ int wmain(int argc, wchar_t *argv[]) {
     set_progress_shown(stdout_is_terminal());
     ConsoleRelay console;
     set_before_wait(before_wait);
+    set_cause_writer(write_cause);
     return run_command(system_host(), argc, pointers.data());
 }

@@ -18,8 +18,11 @@ CommandLine take_options(int argc, const char *const argv[]) {
             line.check = true;
         else if (std::strcmp(arg, "--recovery") == 0)
             line.recovery = true;
-        else
+        else {
+            if (!line.unknown_option)
+                line.first_unknown = arg;
             line.unknown_option = true;
+        }
     }
     return line;
 }

@@ -12,6 +12,7 @@ struct CommandLine {
     bool recovery = false; // --recovery
     // An option that no command knows: the whole command is refused.
     bool unknown_option = false;
+    const char *first_unknown = nullptr; // the first such option, as typed
 };
 
 // Splits `argv` (argv[0] the program's name, argv[1] the command letter) into

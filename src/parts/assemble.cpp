@@ -1,5 +1,6 @@
 #include "parts/assemble.h"
 
+#include "console/cause.h"
 #include "console/keys.h"
 #include "files/host.h"
 #include "files/names.h"
@@ -19,6 +20,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -67,16 +69,34 @@ void hand_to_writeback(Join &join) {
     }
 }
 
-// Part `path` open for reading, or null when it is not there. The file being
-// written is no part of the set: it is not there. Its name (a temporary one,
-// ending in no digits) is no part's, and the rebuilt file's name was checked
-// against the parts' names once, before it was created; so a part opened by
-// name is that file only through a link to it, which its identity shows.
-Stream open_part(Join &join, const std::string &path) {
-    Stream part = open_file(join.host, path, OpenMode::read);
-    if (part && same_file(join.rebuilt_id, file_facts(part).id))
+// Part `path` open for reading, or null when it is not there, and then why
+// in `cause`. The file being written is no part of the set: it is not there.
+// Its name (a temporary one, ending in no digits) is no part's, and the
+// rebuilt file's name was checked against the parts' names once, before it
+// was created; so a part opened by name is that file only through a link to
+// it, which its identity shows.
+Stream open_part(Join &join, const std::string &path, std::string &cause) {
+    std::error_code why;
+    Stream part = open_file(join.host, path, OpenMode::read, &why);
+    if (part && same_file(join.rebuilt_id, file_facts(part).id)) {
         part.reset();
+        cause = "the file being rebuilt, not a part";
+    } else if (!part) {
+        cause = why == std::errc::no_such_file_or_directory ? "not found" : cause_text(why);
+    }
     return part;
+}
+
+// Reports `status` for a failure whose cause is `error`, met at `path`.
+StatusCode fail(const std::string &path, const std::error_code &error, StatusCode status) {
+    report_cause(path, cause_text(error));
+    return report_status(status);
+}
+
+// Reports `status` for a failure whose cause is the program's own.
+StatusCode fail(const std::string &path, const char *cause, StatusCode status) {
+    report_cause(path, cause);
+    return report_status(status);
 }
 
 // A failure that the parts' digests or the recovery volume show: the cause
@@ -85,7 +105,7 @@ Stream open_part(Join &join, const std::string &path) {
 StatusCode fail_checked_join(Join &join, PartNumber number, const char *cause,
                              StatusCode status = status_loading_error) {
     if (cause)
-        std::fprintf(stderr, "%s: %s\n", (join.set.stem + part_suffix(number)).c_str(), cause);
+        report_cause(join.set.stem + part_suffix(number), cause);
     return report_status(status);
 }
 
@@ -97,14 +117,22 @@ StatusCode fail_checked_join(Join &join, PartNumber number, const char *cause,
 // the part is one of the standard streams.
 StatusCode find_part(Join &join, PartNumber number, Stream &part) {
     const std::string path = join.set.stem + part_suffix(number);
-    part = open_part(join, path);
+    std::string cause;
+    part = open_part(join, path, cause);
     const bool prompted = !part;
     while (!part) {
+        // A recovery set may go on without one part, rebuilt at the end.
+        const bool may_skip = may_lose_part(join.check, number, true);
+        report_cause(
+            path, cause + "; " + PROMPT_ANSWERS +
+                      (may_skip ? ", s goes on without it (the recovery volume rebuilds it)" : ""));
         std::printf("Insert disk to load %s...", path.c_str());
         const Answer answer = wait_for_answer();
         if (answer == Answer::quit)
             return report_status(status_aborted);
-        part = open_part(join, path);
+        if (answer == Answer::skip && may_skip)
+            break;
+        part = open_part(join, path, cause);
         if (!part && answer == Answer::input_ended)
             break;
     }
@@ -115,12 +143,12 @@ StatusCode find_part(Join &join, PartNumber number, Stream &part) {
     if (!part)
         return report_status(status_aborted);
     if (const unsigned streams = standard_streams_on(join.streams, file_facts(part)))
-        return refuse_standard_streams(join.streams, streams, status_loading_error);
+        return refuse_standard_streams(join.streams, streams, status_loading_error, path);
     std::printf("Loading %s\n", path.c_str());
     look_at_folder(join.host, join.check, prompted);
     return start_part_check(join.host, join.check, path, nullptr, 0)
                ? status_ok
-               : report_status(status_loading_error);
+               : fail(path, FileError::digest_failed, status_loading_error);
 }
 
 // Closes the rebuilt file once the whole file is out, its data put on the
@@ -135,10 +163,12 @@ StatusCode end_output(Join &join, StatusCode result) {
     if (join.left != 0)
         return result;
     // A file that failed is removed: it need not reach the medium.
-    if (result != status_ok)
-        return close_file(join.rebuilt) ? report_status(status_saving_error) : result;
-    if (close_on_medium(join.medium, join.rebuilt, join.temporary))
-        return report_status(status_saving_error);
+    if (result != status_ok) {
+        const std::error_code closed = close_file(join.rebuilt);
+        return closed ? fail(join.output, closed, status_saving_error) : result;
+    }
+    if (const std::error_code closed = close_on_medium(join.medium, join.rebuilt, join.temporary))
+        return fail(join.output, closed, status_saving_error);
     return result;
 }
 
@@ -148,8 +178,8 @@ StatusCode write_output(Join &join, const unsigned char *block, std::size_t leng
     length = static_cast<std::size_t>(std::min<std::uint64_t>(length, join.left));
     join.left -= length;
     StatusCode result = status_ok;
-    if (write_block(join.rebuilt, block, length))
-        result = report_status(status_saving_error);
+    if (const std::error_code written = write_block(join.rebuilt, block, length))
+        result = fail(join.output, written, status_saving_error);
     return end_output(join, result);
 }
 
@@ -160,16 +190,24 @@ StatusCode read_header(Join &join, Stream &part, std::size_t &block, std::size_t
     join.first_length = file_length(part);
     block =
         static_cast<std::size_t>(std::min<std::uint64_t>(TRANSFER_BUFFER_SIZE, join.first_length));
-    const bool read = !read_block(part, join.buffer.get(), block);
+    const std::string first = join.set.stem + part_suffix(1);
+    const std::error_code unread = read_block(part, join.buffer.get(), block);
     if (block == join.first_length)
         part.reset();
-    const DecodedHeader decoded = decode_header(join.buffer.get(), read ? block : 0);
-    if (!decoded.found || !first_part_fits(decoded, join.first_length))
-        return report_status(status_loading_error);
+    if (join.first_length == 0)
+        return fail(first, "empty: no part 1", status_loading_error);
+    if (unread)
+        return fail(first, unread, status_loading_error);
+    const DecodedHeader decoded = decode_header(join.buffer.get(), block);
+    if (!decoded.found)
+        return fail(first, "no part 1: it holds no header", status_loading_error);
+    if (!first_part_fits(decoded, join.first_length))
+        return fail(first, "its header claims less than the part holds", status_loading_error);
     // An extension with a separator would put the output elsewhere.
     const std::string extension = extension_text(decoded.header);
     if (!extension_is_safe(extension, host_path_style))
-        return report_status(status_loading_error);
+        return fail(first, "its header names an extension that is no extension",
+                    status_loading_error);
     join.output = rebuilt_name(join.output, extension, host_path_style);
     join.total = decoded.header.total_length;
     join.left = join.total;
@@ -177,9 +215,8 @@ StatusCode read_header(Join &join, Stream &part, std::size_t &block, std::size_t
     header = decoded.size;
     join.check.header.assign(join.buffer.get(), join.buffer.get() + header);
     join.check.parts = join.set.part_count;
-    if (!start_part_check(join.host, join.check, join.set.stem + part_suffix(1), join.buffer.get(),
-                          block))
-        return report_status(status_loading_error);
+    if (!start_part_check(join.host, join.check, first, join.buffer.get(), block))
+        return fail(first, FileError::digest_failed, status_loading_error);
     return status_ok;
 }
 
@@ -203,9 +240,11 @@ StatusCode create_output(Join &join) {
     Stream existing;
     if (const std::optional<FileFacts> facts = file_facts(join.host, join.target)) {
         if (const unsigned streams = standard_streams_on(join.streams, *facts))
-            return refuse_standard_streams(join.streams, streams, status_cannot_create);
-        if (!(existing = open_to_write(join.medium, join.target, OpenMode::write_existing)))
-            return report_status(status_cannot_create);
+            return refuse_standard_streams(join.streams, streams, status_cannot_create,
+                                           join.output);
+        std::error_code why;
+        if (!(existing = open_to_write(join.medium, join.target, OpenMode::write_existing, &why)))
+            return fail(join.output, why, status_cannot_create);
     }
     std::error_code why = std::make_error_code(std::errc::file_exists);
     for (int attempt = 0; !join.rebuilt && is_name_taken(why) && attempt < TEMPORARY_TRIES;
@@ -221,11 +260,12 @@ StatusCode create_output(Join &join) {
         release_stops();
     }
     if (!join.rebuilt)
-        return report_status(status_cannot_create);
+        return fail(join.output, why, status_cannot_create);
     // Without its identity no part could be told apart from it.
     const ErrorOr<FileFacts> created = join.rebuilt->current_facts();
     if (!created || !created->id)
-        return report_status(status_cannot_create);
+        return fail(join.output, created ? std::error_code(FileError::not_open) : created.error(),
+                    status_cannot_create);
     join.rebuilt_id = created->id;
     if (existing)
         static_cast<void>(join.host.copy_permissions(*existing, *join.rebuilt));
@@ -245,11 +285,14 @@ StatusCode start_output(Join &join, Stream &part, std::uint64_t &left_in_part) {
     if (result != status_ok)
         return result;
     left_in_part = join.first_length - block;
-    if (!can_be_rebuilt(join.output, host_path_style) ||
-        !output_may_be_created(join.host, join.output, join.set))
-        return report_status(status_cannot_create);
+    if (!can_be_rebuilt(join.output, host_path_style))
+        return fail(join.output, "a folder's name, under which no file is rebuilt",
+                    status_cannot_create);
+    if (!output_may_be_created(join.host, join.output, join.set))
+        return fail(join.output, "a part of this set may stand at this name", status_cannot_create);
     if (const unsigned streams = standard_streams_on_parts(join.streams, join.set))
-        return refuse_standard_streams(join.streams, streams, status_loading_error);
+        return refuse_standard_streams(join.streams, streams, status_loading_error, join.set.stem,
+                                       "a part of this set is a standard stream");
     if ((result = create_output(join)) != status_ok)
         return result;
     return write_output(join, join.buffer.get() + header, block - header);
@@ -261,7 +304,8 @@ StatusCode start_output(Join &join, Stream &part, std::uint64_t &left_in_part) {
 // lengths the set was checked against (part 1 holds no more than the whole
 // file, every other part exactly its share) keep a rest within what the file
 // still needs; the copy never goes past it all the same.
-StatusCode copy_rest(Join &join, Stream &part, std::uint64_t left_in_part) {
+StatusCode copy_rest(Join &join, Stream &part, const std::string &path,
+                     std::uint64_t left_in_part) {
     const std::size_t size =
         static_cast<std::size_t>(std::min<std::uint64_t>(left_in_part, join.left));
     if (size == 0)
@@ -272,11 +316,11 @@ StatusCode copy_rest(Join &join, Stream &part, std::uint64_t left_in_part) {
                         file_length(part)); // progress: of the part
     part.reset();
     if (moved.failed == CopyOutcome::Step::read)
-        return report_status(status_loading_error);
+        return fail(path, moved.error, status_loading_error);
     join.left -= size;
     StatusCode result = status_ok;
     if (moved.failed == CopyOutcome::Step::write)
-        result = report_status(status_saving_error);
+        result = fail(join.output, moved.error, status_saving_error);
     return end_output(join, result);
 }
 
@@ -286,8 +330,9 @@ StatusCode skip_lost_part(Join &join, PartNumber number) {
     join.check.lost = number;
     const std::uint64_t length = number < join.set.part_count ? join.first_length : join.left;
     join.left -= std::min(length, join.left);
-    if (join.left > 0 && seek_to(join.rebuilt, join.total - join.left))
-        return report_status(status_saving_error);
+    if (join.left > 0)
+        if (const std::error_code sought = seek_to(join.rebuilt, join.total - join.left))
+            return fail(join.output, sought, status_saving_error);
     return end_output(join, status_ok);
 }
 
@@ -315,14 +360,15 @@ StatusCode read_parts(Join &join) {
                                              "of another length than its place in "
                                              "the set, and another part is lost");
                 if (!may_lose_part(join.check, number, false))
-                    return report_status(status_loading_error);
+                    return fail_checked_join(join, number,
+                                             "of another length than its place in the set");
                 part.reset();
                 result = skip_lost_part(join, number);
                 join.check.damaged = true;
                 continue;
             }
         }
-        result = copy_rest(join, part, left_in_part);
+        result = copy_rest(join, part, join.set.stem + part_suffix(number), left_in_part);
         if (result == status_ok && part_is_damaged(join.check)) {
             if (!may_lose_part(join.check, number, false))
                 return fail_checked_join(join, number,
@@ -358,11 +404,17 @@ std::string output_stem(const std::string &parts_stem, const char *destination) 
 StatusCode refuse_join_streams(Host &host, const char *first_part, const char *destination) {
     StandardStreams streams(host);
     const std::string stem = part_stem(first_part, host_path_style);
-    if (const unsigned parts = standard_streams_among(streams, stem, RunEntries::parts))
-        return silence_refused_streams(streams, parts, status_loading_error);
-    const unsigned rebuilt =
-        standard_streams_among(streams, output_stem(stem, destination), RunEntries::rebuilt);
-    return silence_refused_streams(streams, rebuilt, status_cannot_create);
+    if (const unsigned parts = standard_streams_among(streams, stem, RunEntries::parts)) {
+        const StatusCode code = silence_refused_streams(streams, parts, status_loading_error);
+        report_cause(stem, "a standard stream is a file beside this set's parts");
+        return code;
+    }
+    const std::string output = output_stem(stem, destination);
+    const unsigned rebuilt = standard_streams_among(streams, output, RunEntries::rebuilt);
+    const StatusCode code = silence_refused_streams(streams, rebuilt, status_cannot_create);
+    if (code != status_ok)
+        report_cause(output, "a standard stream is a file at the rebuilt file's name");
+    return code;
 }
 
 StatusCode assemble_file(Host &host, const char *first_part, const char *destination) {
@@ -374,15 +426,16 @@ StatusCode assemble_file(Host &host, const char *first_part, const char *destina
 
     join.buffer.reset(new (std::nothrow) unsigned char[TRANSFER_BUFFER_SIZE]);
     if (!join.buffer)
-        return report_status(status_no_memory);
+        return fail(join.set.stem, std::make_error_code(std::errc::not_enough_memory),
+                    status_no_memory);
 
     StatusCode result = read_parts(join);
     // Whole and on the medium, the rebuilt file takes its name; a join that
     // failed removes it, and what stands at that name stays as it was.
     if (result == status_ok) {
         hold_stops();
-        if (host.replace(join.temporary, join.target))
-            result = report_status(status_cannot_create);
+        if (const std::error_code replaced = host.replace(join.temporary, join.target))
+            result = fail(join.output, replaced, status_cannot_create);
         else
             join.temporary.clear();
         if (join.temporary.empty())
@@ -397,9 +450,9 @@ StatusCode assemble_file(Host &host, const char *first_part, const char *destina
     // A rebuilt file on removable media is put on it before the join says it
     // went well, so that the medium can come out then: its name with it.
     const std::string folder = folder_of(join.target, host_path_style);
-    if (result == status_ok && host.drive_kind(folder) == DriveKind::removable &&
-        flush_medium(join.medium, folder, join.target))
-        result = report_status(status_saving_error);
+    if (result == status_ok && host.drive_kind(folder) == DriveKind::removable)
+        if (const std::error_code flushed = flush_medium(join.medium, folder, join.target))
+            result = fail(join.output, flushed, status_saving_error);
     if (result == status_ok)
         report_status(status_ok);
     return result;

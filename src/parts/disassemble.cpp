@@ -1,5 +1,6 @@
 #include "parts/disassemble.h"
 
+#include "console/cause.h"
 #include "console/keys.h"
 #include "files/host.h"
 #include "files/names.h"
@@ -21,6 +22,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -31,8 +33,9 @@ struct Split {
     Medium medium;           // what was put on the medium, and how
     StandardStreams streams; // the files the standard streams are
     std::string source;      // as typed
-    std::string parts_stem;  // every part's path less its suffix, in the destination
-    std::string folder;      // the destination folder, where every part goes
+    std::string typed_destination;
+    std::string parts_stem; // every part's path less its suffix, in the destination
+    std::string folder;     // the destination folder, where every part goes
     std::uint64_t part_size = 0;
     std::size_t block_size = 0; // the buffer's: a block, or a whole part when smaller
     PartHeader header;          // part 1's
@@ -56,7 +59,32 @@ struct Split {
     bool input_ended = false;
     // The status a failed part reported.
     StatusCode failure = status_ok;
+    // Why the next prompt asks for another disk, and of what path.
+    std::string why_path;
+    std::string why;
 };
+
+// Notes why the disk in place is no place for what comes next; false, for
+// the caller to return.
+bool no_place(Split &split, const std::string &path, std::string cause) {
+    split.why_path = path;
+    split.why = std::move(cause);
+    return false;
+}
+
+// The destination folder as the user typed it, or the folder the parts go to.
+std::string folder_shown(const Split &split) {
+    return split.typed_destination.empty() ? split.folder : split.typed_destination;
+}
+
+// Why the destination folder cannot be held, in the user's words.
+std::string folder_cause(const std::error_code &error) {
+    if (error == std::errc::no_such_file_or_directory)
+        return "folder not found";
+    if (error == std::errc::not_a_directory)
+        return "not a folder";
+    return cause_text(error);
+}
 
 // Where one part lies: the cutting decides this and nothing else.
 struct PartPlan {
@@ -92,6 +120,21 @@ std::uint64_t part_size_of(const SizeText &size) {
     return size.kb * 1024;
 }
 
+// Why `part` does not fit on a disk with `free` of its `total` bytes free.
+std::string room_cause(const Split &split, const PartPlan &part, std::uint64_t needed,
+                       std::uint64_t free, std::uint64_t total) {
+    const bool volume = part.number == 0;
+    if (total > 0 && needed > total)
+        return std::string(volume ? "the recovery volume" : "this part") +
+               " is larger than the whole disk: choose a smaller size";
+    const std::string what = volume ? std::string("the recovery volume")
+                                    : "a part of " + std::to_string(split.part_size / 1024) + " Kb";
+    // A host that cannot tell the whole size gives 0: left unsaid.
+    return what + " needs " + std::to_string(needed) + " bytes, " + std::to_string(free) +
+           " are free" +
+           (total > 0 ? "; this disk holds " + std::to_string(total) + " in all" : "");
+}
+
 // True when the data of `part` fits on the destination's volume. A folder
 // that is not there, or a volume that gives no answer, has no room: the user
 // is asked for the disk. A file at the part's name that the part will be
@@ -99,14 +142,15 @@ std::uint64_t part_size_of(const SizeText &size) {
 // emptied when the part is created: its room counts as free, and the part
 // takes its place in the folder. Any other file there frees nothing.
 bool has_room(Split &split, const PartPlan &part) {
-    if (!split.destination)
-        if (ErrorOr<std::unique_ptr<Folder>> opened = split.host.open_folder(split.folder))
-            split.destination = std::move(*opened);
-    if (!split.destination)
-        return false;
+    if (!split.destination) {
+        ErrorOr<std::unique_ptr<Folder>> opened = split.host.open_folder(split.folder);
+        if (!opened)
+            return no_place(split, folder_shown(split), folder_cause(opened.error()));
+        split.destination = std::move(*opened);
+    }
     const ErrorOr<FreeSpace> free = split.destination->free_space();
     if (!free)
-        return false;
+        return no_place(split, folder_shown(split), folder_cause(free.error()));
     // A file takes whole blocks: a part that ends a byte into its last block
     // leaves the rest of it to no other file.
     const std::uint64_t needed = in_blocks(part.data + part.header_bytes, free->block) +
@@ -114,12 +158,18 @@ bool has_room(Split &split, const PartPlan &part) {
     if (free->new_file && free->bytes >= needed)
         return true;
     const ErrorOr<FileFacts> there = split.host.look(part.path, Follow::no_link);
-    if (!there ||
+    const bool replaced =
+        there &&
         may_write_over(split.host, part.path, *there,
-                       rules_for(split, part.header_bytes > 0 ? &split.header : nullptr)) !=
-            WriteOver::yes)
-        return false;
-    return free->bytes + there->allocated >= needed;
+                       rules_for(split, part.header_bytes > 0 ? &split.header : nullptr)) ==
+            WriteOver::yes;
+    if (replaced && free->bytes + there->allocated >= needed)
+        return true;
+    if (!replaced && !free->new_file)
+        return no_place(split, part.path, "this disk can hold no more files");
+    return no_place(split, part.path,
+                    room_cause(split, part, needed, free->bytes + (replaced ? there->allocated : 0),
+                               free->total));
 }
 
 // The folder a disk that holds `folder` is mounted in: the root of the volume
@@ -144,14 +194,19 @@ StatusCode ask_for_disk(Split &split, const PartPlan &part) {
     split.destination.reset();
     if (const StatusCode left = leave_disk(split.medium, split.sidecars); left != status_ok)
         return left;
-    if (split.wrote_to_disk && flush_medium(split.medium, split.folder, split.last_part))
-        return status_saving_error;
+    if (split.wrote_to_disk)
+        if (const std::error_code flushed =
+                flush_medium(split.medium, split.folder, split.last_part)) {
+            report_cause(folder_shown(split), cause_text(flushed));
+            return status_saving_error;
+        }
     const std::string mount_folder = mount_folder_of(split.host, split.folder);
     split.prompted = true;
     split.set_found = false;
     split.wrote_to_disk = false;
     split.last_part.clear();
     for (;;) {
+        report_cause(split.why_path, split.why + "; " + PROMPT_ANSWERS);
         std::printf("Insert disk to save %s...", part.path.c_str());
         const Answer answer = wait_for_answer();
         if (answer == Answer::quit)
@@ -160,6 +215,8 @@ StatusCode ask_for_disk(Split &split, const PartPlan &part) {
             split.input_ended = true;
         const bool mounted =
             mount_folder.empty() || split.host.folder_kind(mount_folder) == FolderKind::volume_root;
+        if (!mounted)
+            no_place(split, mount_folder, "no disk in this mount folder");
         if (mounted && has_room(split, part))
             return status_ok;
         if (split.input_ended)
@@ -190,17 +247,20 @@ enum class PartWritten {
 // large part is handed to writeback before its close, so that its data is on
 // its way to the medium while the next part is cut.
 PartWritten try_part(Split &split, const PartPlan &part) {
-    const auto failed = [&split](StatusCode status) {
+    const auto failed = [&split](StatusCode status, const std::string &path,
+                                 const std::error_code &error) {
+        report_cause(path, cause_text(error));
         split.failure = report_status(status);
         return PartWritten::failed;
     };
     Stream file;
     // The unfinished part goes whatever its close says.
-    const auto out_of_room = [&]() {
+    const auto out_of_room = [&](const std::error_code &error) {
         static_cast<void>(close_written(split.medium, file, part.path));
         const std::error_code removed = split.host.remove(part.path);
         mark_unfinished("");
-        return removed ? failed(status_saving_error) : PartWritten::no_room;
+        no_place(split, part.path, cause_text(error));
+        return removed ? failed(status_saving_error, part.path, removed) : PartWritten::no_room;
     };
 
     unsigned char *buffer = split.buffer.get();
@@ -208,8 +268,8 @@ PartWritten try_part(Split &split, const PartPlan &part) {
         encode_header(split.header, buffer);
     const std::size_t data = static_cast<std::size_t>(
         std::min<std::uint64_t>(split.block_size - part.header_bytes, part.data));
-    if (read_block(split.input, buffer + part.header_bytes, data))
-        return failed(status_loading_error);
+    if (const std::error_code read = read_block(split.input, buffer + part.header_bytes, data))
+        return failed(status_loading_error, split.source, read);
     std::error_code why;
     bool replaced = false;
     hold_stops();
@@ -219,11 +279,28 @@ PartWritten try_part(Split &split, const PartPlan &part) {
     if (file)
         mark_unfinished(part.path);
     release_stops();
-    if (!file && (is_no_room(why) || is_name_taken(why)))
+    if (!file && is_no_room(why)) {
+        no_place(split, part.path, cause_text(why));
         return PartWritten::no_room;
+    }
+    if (!file && is_name_taken(why)) {
+        no_place(split, part.path, "a file of another set, or not a part, stands at this name");
+        return PartWritten::no_room;
+    }
     if (!file) {
-        split.failure = refuse_standard_streams(
-            split.streams, standard_streams_at(split.streams, part.path), status_cannot_create);
+        if (const unsigned streams = standard_streams_at(split.streams, part.path)) {
+            split.failure =
+                refuse_standard_streams(split.streams, streams, status_cannot_create, part.path);
+            return PartWritten::failed;
+        }
+        const ErrorOr<FileFacts> there = split.host.look(part.path, Follow::no_link);
+        report_cause(part.path,
+                     why == FileError::not_written_over && there
+                         ? write_over_refusal(
+                               split.host, part.path, *there,
+                               rules_for(split, part.header_bytes > 0 ? &split.header : nullptr))
+                         : cause_text(why));
+        split.failure = report_status(status_cannot_create);
         return PartWritten::failed;
     }
     if (part.number == 1 && replaced)
@@ -234,11 +311,12 @@ PartWritten try_part(Split &split, const PartPlan &part) {
     const std::uint64_t rest = part.header_bytes + part.data - first_block;
     const std::error_code first = write_block(file, buffer, first_block);
     if (!start_part_digest(split.sidecars, buffer, first_block))
-        return failed(status_loading_error);
+        return failed(status_loading_error, part.path, FileError::digest_failed);
     if (is_no_room(first))
-        return out_of_room();
+        return out_of_room(first);
     StatusCode result = status_ok;
     if (first) {
+        report_cause(part.path, cause_text(first));
         result = report_status(status_saving_error);
         if (rest > 0) {
             split.failure = result;
@@ -250,11 +328,13 @@ PartWritten try_part(Split &split, const PartPlan &part) {
                             split.input, file, &split.sidecars.part_hash, first_block,
                             part.header_bytes + part.data); // progress: of this part
         if (moved.failed == CopyOutcome::Step::read)
-            return failed(status_loading_error);
+            return failed(status_loading_error, split.source, moved.error);
         if (moved.failed == CopyOutcome::Step::write && is_no_room(moved.error))
-            return out_of_room();
-        if (moved.failed == CopyOutcome::Step::write)
+            return out_of_room(moved.error);
+        if (moved.failed == CopyOutcome::Step::write) {
+            report_cause(part.path, cause_text(moved.error));
             result = report_status(status_saving_error);
+        }
     }
 
     if (result == status_ok && part.header_bytes + part.data >= WRITEBACK_PART)
@@ -265,9 +345,11 @@ PartWritten try_part(Split &split, const PartPlan &part) {
         mark_unfinished("");
     release_stops();
     if (is_no_room(closed) && result == status_ok)
-        return out_of_room();
-    if (closed)
+        return out_of_room(closed);
+    if (closed) {
+        report_cause(part.path, cause_text(closed));
         result = report_status(status_saving_error);
+    }
     if (result != status_ok) {
         split.failure = result;
         return PartWritten::failed;
@@ -298,12 +380,17 @@ StatusCode write_part(Split &split, const PartPlan &part) {
         }
         if (written == PartWritten::failed)
             return split.failure;
-        if (asked && split.input_ended)
+        if (asked && split.input_ended) {
+            report_cause(split.why_path, split.why);
             return report_status(status_aborted);
+        }
         asked = true;
         room = ask_for_disk(split, part);
-        if (room == status_ok && seek_to(split.input, part.offset))
-            return report_status(status_loading_error);
+        if (room == status_ok)
+            if (const std::error_code sought = seek_to(split.input, part.offset)) {
+                report_cause(split.source, cause_text(sought));
+                return report_status(status_loading_error);
+            }
     }
     return report_status(room);
 }
@@ -358,11 +445,17 @@ std::string parts_stem_of(const std::string &source, const char *destination) {
 
 StatusCode refuse_split_streams(Host &host, const char *source, const char *destination) {
     StandardStreams streams(host);
-    if (const unsigned on_source = standard_streams_at(streams, source))
-        return silence_refused_streams(streams, on_source, status_loading_error);
-    const unsigned parts =
-        standard_streams_among(streams, parts_stem_of(source, destination), RunEntries::parts);
-    return silence_refused_streams(streams, parts, status_cannot_create);
+    if (const unsigned on_source = standard_streams_at(streams, source)) {
+        const StatusCode code = silence_refused_streams(streams, on_source, status_loading_error);
+        report_cause(source, "a standard stream is this file");
+        return code;
+    }
+    const std::string stem = parts_stem_of(source, destination);
+    const unsigned parts = standard_streams_among(streams, stem, RunEntries::parts);
+    const StatusCode code = silence_refused_streams(streams, parts, status_cannot_create);
+    if (code != status_ok)
+        report_cause(stem, "a standard stream is a file beside this set's parts");
+    return code;
 }
 
 StatusCode disassemble_file(Host &host, const char *source, const char *size_text,
@@ -371,10 +464,13 @@ StatusCode disassemble_file(Host &host, const char *source, const char *size_tex
     // A size that is no size (a fraction, a word, the source and the size
     // swapped) is a command line to type again: refused before anything is
     // said of the split, and nothing is touched.
-    if (!size.valid)
+    if (!size.valid) {
+        report_cause(size_text, "not a size: digits, with an optional unit K, M or G");
         return report_status(status_bad_parameters);
+    }
     Split split(host);
     split.source = source;
+    split.typed_destination = destination;
     split.part_size = part_size_of(size);
     std::printf("Disassemble file %s\nin %s Kb parts\n\n", source, size.shown.c_str());
     split.parts_stem = parts_stem_of(split.source, destination);
@@ -384,36 +480,52 @@ StatusCode disassemble_file(Host &host, const char *source, const char *size_tex
         static_cast<std::size_t>(std::min<std::uint64_t>(TRANSFER_BUFFER_SIZE, split.part_size));
     if (split.block_size > 0)
         split.buffer.reset(new (std::nothrow) unsigned char[split.block_size]);
-    if (!split.buffer)
+    if (!split.buffer) {
+        report_cause(size_text,
+                     split.block_size == 0
+                         ? "a part of 0 Kb holds nothing"
+                         : cause_text(std::make_error_code(std::errc::not_enough_memory)));
         return report_status(status_no_memory);
+    }
 
-    split.input = open_file(host, split.source, OpenMode::read);
-    if (!split.input)
+    std::error_code why;
+    split.input = open_file(host, split.source, OpenMode::read, &why);
+    if (!split.input) {
+        report_cause(split.source, cause_text(why));
         return report_status(status_file_missing);
+    }
     if (const unsigned streams = standard_streams_on(split.streams, file_facts(split.input)))
-        return refuse_standard_streams(split.streams, streams, status_loading_error);
+        return refuse_standard_streams(split.streams, streams, status_loading_error, split.source);
     split.header.extension = safe_extension_field(split.source, host_path_style);
     split.header.total_length = file_length(split.input);
     // The header holds any length (64 bits from 4 GiB on): only a part that
     // is not shorter than the file is refused.
-    if (split.part_size >= split.header.total_length)
+    if (split.part_size >= split.header.total_length) {
+        report_cause(split.source, std::to_string(split.header.total_length) +
+                                       " bytes, not more than one part holds");
         return report_status(status_file_too_small);
+    }
     // What the split writes, the join rebuilds: never a set that would come
     // back under a folder's name ('..' for the file '..\x01', whose extension
     // the header cannot keep).
     if (!can_be_rebuilt(
             rebuilt_name(split.parts_stem, extension_text(split.header), host_path_style),
-            host_path_style))
+            host_path_style)) {
+        report_cause(split.source, "its set would be rebuilt under a folder's name");
         return report_status(status_cannot_create);
+    }
 
     const SetNames set{split.parts_stem, count_parts(split.header, split.part_size)};
     if (const unsigned streams = standard_streams_on_parts(split.streams, set))
-        return refuse_standard_streams(split.streams, streams, status_cannot_create);
+        return refuse_standard_streams(split.streams, streams, status_cannot_create,
+                                       split.parts_stem, "a part of this set is a standard stream");
     // A part, or a file beside the parts, that would be the source itself is
     // refused before anything is written, not when it is reached.
     if (source_among_parts(host, split.input, split.source, set,
-                           sidecar_paths(extras, split.parts_stem)))
+                           sidecar_paths(extras, split.parts_stem))) {
+        report_cause(split.source, "a part of this set would be written over the source");
         return report_status(status_cannot_create);
+    }
 
     StatusCode result = prepare_sidecars(split.sidecars, extras, split.parts_stem, split.header,
                                          split.part_size, split.input);
@@ -432,9 +544,12 @@ StatusCode disassemble_file(Host &host, const char *source, const char *size_tex
     split.input.reset();
     split.destination.reset();
     if (result == status_ok &&
-        (split.prompted || host.drive_kind(split.folder) == DriveKind::removable) &&
-        flush_medium(split.medium, split.folder, split.last_part))
-        result = report_status(status_saving_error);
+        (split.prompted || host.drive_kind(split.folder) == DriveKind::removable))
+        if (const std::error_code flushed =
+                flush_medium(split.medium, split.folder, split.last_part)) {
+            report_cause(folder_shown(split), cause_text(flushed));
+            result = report_status(status_saving_error);
+        }
     if (result == status_ok)
         report_status(status_ok);
     return result;

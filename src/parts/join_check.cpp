@@ -1,5 +1,6 @@
 #include "parts/join_check.h"
 
+#include "console/cause.h"
 #include "console/keys.h"
 #include "parts/manifest_line.h"
 #include "parts/par2_format.h"
@@ -75,10 +76,6 @@ std::optional<Digest> manifest_line(Host &host, JoinCheck &check, const std::str
     if (std::optional<Digest> found = find_in_range(file, name, start, length, check.manifest_at))
         return found;
     return find_in_range(file, name, 0, start, check.manifest_at);
-}
-
-void report_cause(const std::string &path, const char *cause) {
-    std::fprintf(stderr, "%s: %s\n", path.c_str(), cause);
 }
 
 // What the join needs of a recovery volume, read packet by packet.
@@ -275,8 +272,10 @@ StatusCode rebuild_lost_part(Medium &medium, JoinCheck &check, const std::string
     const std::string path = par2_volume_name(check.stem);
     Stream volume = open_file(host, path, OpenMode::read);
     if (!volume) {
+        report_cause(path, std::string("not found; ") + PROMPT_ANSWERS);
         std::printf("Insert disk to load %s...", path.c_str());
-        wait_for_key();
+        if (wait_for_answer() == Answer::quit)
+            return status_aborted;
         volume = open_file(host, path, OpenMode::read);
     }
     if (!volume) {
@@ -289,8 +288,10 @@ StatusCode rebuild_lost_part(Medium &medium, JoinCheck &check, const std::string
     const std::size_t chunk = SLICE_CHUNK;
     std::unique_ptr<unsigned char[]> slice(new (std::nothrow) unsigned char[chunk]);
     std::unique_ptr<unsigned char[]> scratch(new (std::nothrow) unsigned char[chunk]);
-    if (!slice || !scratch)
+    if (!slice || !scratch) {
+        report_cause(lost_path, cause_text(std::make_error_code(std::errc::not_enough_memory)));
         return status_no_memory;
+    }
     VolumeRead read;
     read.volume.part_count = layout.count;
     const std::vector<PartBytes> parts = parts_in_output(layout, check.header.size());
@@ -328,10 +329,15 @@ StatusCode rebuild_lost_part(Medium &medium, JoinCheck &check, const std::string
             same_header = same_header &&
                           std::equal(slice.get(), slice.get() + skip, check.header.data() + at);
         }
-        if (skip < step && (seek_to(to, lost.offset + at + skip - lost.header_bytes) ||
-                            write_block(to, slice.get() + skip, step - skip))) {
-            static_cast<void>(close_written(medium, to, output));
-            return status_saving_error;
+        if (skip < step) {
+            std::error_code written = seek_to(to, lost.offset + at + skip - lost.header_bytes);
+            if (!written)
+                written = write_block(to, slice.get() + skip, step - skip);
+            if (written) {
+                static_cast<void>(close_written(medium, to, output));
+                report_cause(lost_path, "cannot be rebuilt: " + cause_text(written));
+                return status_saving_error;
+            }
         }
     }
     // The rebuilt file was put on the medium when its last part was in: what
@@ -351,8 +357,10 @@ StatusCode rebuild_lost_part(Medium &medium, JoinCheck &check, const std::string
                                 "it again");
         return status_loading_error;
     }
-    if (on_medium)
+    if (on_medium) {
+        report_cause(lost_path, "cannot be rebuilt: " + cause_text(on_medium));
         return status_saving_error;
+    }
     std::printf("Rebuilt %s\n", lost_path.c_str());
     return status_ok;
 }

@@ -1,5 +1,7 @@
 #include "parts/split_sidecars.h"
 
+#include "console/cause.h"
+
 #include "files/names.h"
 #include "files/stop.h"
 #include "parts/manifest_line.h"
@@ -80,44 +82,57 @@ struct PartDigests {
     }
 };
 
+// Reports `status` for a failure whose cause is `error`, met at `path`.
+StatusCode failed(const std::string &path, const std::error_code &error, StatusCode status) {
+    report_cause(path, cause_text(error));
+    return report_status(status);
+}
+
 // Reads the whole source once and takes every part's PAR2 digests.
 StatusCode read_par2_digests(SplitSidecars &sidecars, const Stream &source) {
     std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[SLICE_CHUNK]);
+    const std::string index_file = index_path(sidecars);
     if (!buffer)
-        return report_status(status_no_memory);
+        return failed(index_file, std::make_error_code(std::errc::not_enough_memory),
+                      status_no_memory);
     Par2Set &set = sidecars.par2;
     for (std::size_t index = 0; index < sidecars.parts.size(); ++index) {
         const PartBytes &part = sidecars.parts[index];
         PartDigests digests;
         if (!digests.add(sidecars.header.data(), part.header_bytes))
-            return report_status(status_loading_error);
+            return failed(index_file, FileError::digest_failed, status_loading_error);
         for (std::uint64_t done = part.header_bytes; done < part.length;) {
             const std::size_t step =
                 static_cast<std::size_t>(std::min<std::uint64_t>(SLICE_CHUNK, part.length - done));
-            if (read_block(source, buffer.get(), step) || !digests.add(buffer.get(), step))
-                return report_status(status_loading_error);
+            if (const std::error_code read = read_block(source, buffer.get(), step))
+                return failed(index_file, read, status_loading_error);
+            if (!digests.add(buffer.get(), step))
+                return failed(index_file, FileError::digest_failed, status_loading_error);
             done += step;
         }
         Par2File &file = set.files[index];
         if (!digests.finish(file, set.slice_size))
-            return report_status(status_loading_error);
+            return failed(index_file, FileError::digest_failed, status_loading_error);
     }
-    if (!build_par2_set(set) || seek_to(source, 0))
-        return report_status(status_loading_error);
+    if (!build_par2_set(set))
+        return failed(index_file, FileError::digest_failed, status_loading_error);
+    if (const std::error_code sought = seek_to(source, 0))
+        return failed(index_file, sought, status_loading_error);
     return status_ok;
 }
 
 // Writes `bytes` into a new file at `path`, closed and checked.
 StatusCode write_whole(Medium &medium, const std::string &path, const std::string &bytes,
                        const PartRules &rules) {
-    Stream file = create_part(medium, path, rules);
+    std::error_code why;
+    Stream file = create_part(medium, path, rules, &why);
     if (!file)
-        return report_status(status_cannot_create);
+        return failed(path, why, status_cannot_create);
     const std::error_code written =
         write_block(file, reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
     const std::error_code closed = close_written(medium, file, path);
     if (written || closed)
-        return report_status(status_saving_error);
+        return failed(path, written ? written : closed, status_saving_error);
     return status_ok;
 }
 
@@ -132,11 +147,9 @@ StatusCode prepare_sidecars(SplitSidecars &sidecars, const SplitExtras &extras,
         return status_ok;
     const PartNumber count = count_parts(header, part_size);
     if (count > PAR2_MAX_SLICES) {
-        std::fprintf(stderr,
-                     "--recovery: %llu parts, more than the %llu that one PAR2 recovery set "
-                     "holds; take larger parts\n",
-                     static_cast<unsigned long long>(count),
-                     static_cast<unsigned long long>(PAR2_MAX_SLICES));
+        report_cause("--recovery", std::to_string(count) + " parts, more than the " +
+                                       std::to_string(PAR2_MAX_SLICES) +
+                                       " that one PAR2 recovery set holds; take larger parts");
         return report_status(status_bad_parameters);
     }
     sidecars.header.resize(MAX_HEADER_SIZE);
@@ -192,7 +205,7 @@ StatusCode note_part_written(Medium &medium, SplitSidecars &sidecars, const std:
     const Finished digest = finish_hash(sidecars.part_hash);
     sidecars.part_hash.reset();
     if (!digest.found)
-        return report_status(status_loading_error);
+        return failed(part, FileError::digest_failed, status_loading_error);
     if (!sidecars.manifest) {
         if (sidecars.extras.recovery) {
             const StatusCode index =
@@ -200,22 +213,27 @@ StatusCode note_part_written(Medium &medium, SplitSidecars &sidecars, const std:
             if (index != status_ok)
                 return index;
         }
-        sidecars.manifest = create_part(medium, manifest_path(sidecars), rules);
+        std::error_code why;
+        sidecars.manifest = create_part(medium, manifest_path(sidecars), rules, &why);
         if (!sidecars.manifest)
-            return report_status(status_cannot_create);
+            return failed(manifest_path(sidecars), why, status_cannot_create);
         sidecars.manifest_length = 0;
     }
     const std::string line = manifest_line(digest.digest, base_name(part, host_path_style));
-    if (write_block(sidecars.manifest, reinterpret_cast<const unsigned char *>(line.data()),
-                    line.size()))
-        return report_status(status_saving_error);
+    if (const std::error_code written = write_block(
+            sidecars.manifest, reinterpret_cast<const unsigned char *>(line.data()), line.size()))
+        return failed(manifest_path(sidecars), written, status_saving_error);
     sidecars.manifest_length += line.size();
     return status_ok;
 }
 
 StatusCode leave_disk(Medium &medium, SplitSidecars &sidecars) {
-    if (sidecars.manifest && close_written(medium, sidecars.manifest, manifest_path(sidecars)))
-        return status_saving_error;
+    if (sidecars.manifest)
+        if (const std::error_code closed =
+                close_written(medium, sidecars.manifest, manifest_path(sidecars))) {
+            report_cause(manifest_path(sidecars), cause_text(closed));
+            return status_saving_error;
+        }
     sidecars.manifest.reset();
     return status_ok;
 }
@@ -235,17 +253,18 @@ StatusCode write_recovery_volume(Medium &medium, SplitSidecars &sidecars, const 
         static_cast<std::size_t>(std::min<std::uint64_t>(SLICE_CHUNK, set.slice_size));
     std::unique_ptr<unsigned char[]> slice(new (std::nothrow) unsigned char[chunk]);
     std::unique_ptr<unsigned char[]> scratch(new (std::nothrow) unsigned char[chunk]);
+    const std::string path = recovery_volume_path(sidecars);
     if (!slice || !scratch)
-        return report_status(status_no_memory);
+        return failed(path, std::make_error_code(std::errc::not_enough_memory), status_no_memory);
     // From its creation until it is whole, a stop removes the volume.
     hold_stops();
-    const std::string path = recovery_volume_path(sidecars);
-    Stream volume = create_part(medium, path, rules);
+    std::error_code why;
+    Stream volume = create_part(medium, path, rules, &why);
     if (volume)
         mark_unfinished(path);
     release_stops();
     if (!volume)
-        return report_status(status_cannot_create);
+        return failed(path, why, status_cannot_create);
     // The packet's header holds the MD5 of its data: room is kept for it, and
     // it is written once the data is out.
     const std::string exponent(PAR2_EXPONENT_SIZE, '\0');
@@ -266,6 +285,7 @@ StatusCode write_recovery_volume(Medium &medium, SplitSidecars &sidecars, const 
         if (!xor_parts(*rules.source, sidecars.parts, sidecars.parts.size(), sidecars.header.data(),
                        at, slice.get(), scratch.get(), step)) {
             static_cast<void>(close_written(medium, volume, path));
+            report_cause(path, "the source cannot be read for it");
             return report_status(status_loading_error);
         }
         written = add_to_hash(md5, slice.get(), step) && !write_block(volume, slice.get(), step);
@@ -283,7 +303,8 @@ StatusCode write_recovery_volume(Medium &medium, SplitSidecars &sidecars, const 
     const std::error_code closed = close_written(medium, volume, path);
     mark_unfinished("");
     if (!written || closed)
-        return report_status(status_saving_error);
+        return failed(path, closed ? closed : std::make_error_code(std::errc::io_error),
+                      status_saving_error);
     return status_ok;
 }
 

@@ -1,5 +1,6 @@
 #include "parts/stream_guard.h"
 
+#include "console/cause.h"
 #include "files/names.h"
 
 #include <optional>
@@ -94,10 +95,12 @@ unsigned standard_streams_on_parts(StandardStreams &streams, const SetNames &set
     return which;
 }
 
-StatusCode refuse_standard_streams(StandardStreams &streams, unsigned which, StatusCode code) {
+StatusCode refuse_standard_streams(StandardStreams &streams, unsigned which, StatusCode code,
+                                   const std::string &path, const char *cause) {
     for (int stream = 1; stream < STANDARD_STREAMS; ++stream)
         if (which & (1u << stream))
             streams.host().silence_standard_stream(stream);
+    report_cause(path, cause);
     return report_status(code);
 }
 

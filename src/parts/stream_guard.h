@@ -9,6 +9,7 @@
 #include "parts/output_guard.h"
 
 #include <optional>
+#include <string>
 
 // The files the standard streams are, as one run sees them: taken from the
 // host once, when first asked (the identity of a stream's file does not
@@ -40,10 +41,13 @@ class StandardStreams {
 // stream is a file on the parts' volume: the only case where it may be one.
 [[nodiscard]] unsigned standard_streams_on_parts(StandardStreams &streams, const SetNames &set);
 
-// Reports `code` for a run refused over `which` streams. An output or error
-// among them is sent to nowhere first, so that neither the report nor the
-// text still buffered (the banner) reaches the file: the exit status tells.
-StatusCode refuse_standard_streams(StandardStreams &streams, unsigned which, StatusCode code);
+// Reports `code` for a run refused over `which` streams, its cause on
+// standard error for `path`. An output or error among them is sent to nowhere
+// first, so that neither the reports nor the text still buffered (the banner)
+// reaches the file: the exit status tells.
+StatusCode refuse_standard_streams(StandardStreams &streams, unsigned which, StatusCode code,
+                                   const std::string &path,
+                                   const char *cause = "one of the standard streams");
 
 // Which entries of a folder a run names or may touch, for the check made
 // before it writes anything to a standard stream.

@@ -51,3 +51,17 @@ WriteOver may_write_over(Host &host, const std::string &path, const FileFacts &t
         return WriteOver::another_set;
     return WriteOver::yes;
 }
+
+const char *write_over_refusal(Host &host, const std::string &path, const FileFacts &there,
+                               const PartRules &rules) {
+    if (rules.streams && standard_streams_on(*rules.streams, there) != 0)
+        return "one of the standard streams";
+    if (rules.source && may_be_held_file(host, path, there, *rules.source, rules.source_path))
+        return "the source under another name";
+    if (!is_plain_file(there))
+        return there.regular ? "a file with other names, or a link, stands at this name"
+                             : "not a regular file";
+    if (rules.header)
+        return "part 1 of another file";
+    return "a file of another set, or not a part, stands at this name";
+}

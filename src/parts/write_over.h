@@ -51,3 +51,8 @@ enum class WriteOver {
 // file's set.
 [[nodiscard]] WriteOver may_write_over(Host &host, const std::string &path, const FileFacts &there,
                                        const PartRules &rules);
+
+// Why may_write_over does not let the file at `path` (facts `there`) be
+// written over, in the user's words: for the cause said on standard error.
+[[nodiscard]] const char *write_over_refusal(Host &host, const std::string &path,
+                                             const FileFacts &there, const PartRules &rules);

@@ -1,9 +1,11 @@
 // The destination's volume is flushed before the user is asked to swap its
 // disk, and only then: watched and failed through the fault-injecting build.
 #include "fault_support.h"
+#include "support/causes.h"
 #include "support/run.h"
 #include "support/tree.h"
 
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -41,7 +43,7 @@ TEST_F(FlushBeforeSwap, NothingIsFlushedBeforeTheFirstPart) {
     // this run was written to it.
     RunResult r = split_into(dir / "stick", "sync:*:*:log");
     EXPECT_EQ(r.status, 8);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, prompt_cause(dir / "stick", "folder not found"));
 }
 
 class FlushOnASmallDisk : public FlushBeforeSwap {
@@ -62,7 +64,8 @@ TEST_F(FlushOnASmallDisk, TheDiskIsFlushedOnceBeforeItsSwapPrompt) {
                                          "$/toto.002...Program aborted !\n",
                                          dir / "a")));
     EXPECT_EQ(r.status, 8);
-    EXPECT_EQ(r.err, "fault: sync a #1 log\n");
+    EXPECT_EQ(lines_starting(r.err, "fault: "), "fault: sync a #1 log\n");
+    EXPECT_EQ(causes_misfit(r.out, r.err), "");
 }
 
 TEST_F(FlushOnASmallDisk, AFlushThatFailsIsASavingErrorBeforeAnyPrompt) {
@@ -70,7 +73,8 @@ TEST_F(FlushOnASmallDisk, AFlushThatFailsIsASavingErrorBeforeAnyPrompt) {
     EXPECT_EQ(r.out, console("Disassemble file " + source + "\nin 75 Kb parts\n\n" +
                              with_folder("Saving $/toto.001\nSaving error !\n", dir / "a")));
     EXPECT_EQ(r.status, 7);
-    EXPECT_EQ(r.err, "fault: sync a #1 EIO\n");
+    EXPECT_EQ(r.err,
+              "fault: sync a #1 EIO\ndorvane: " + (dir / "a") + ": " + system_message(EIO) + "\n");
     // Part 1 stays as it was written.
     EXPECT_EQ(list_dir(dir / "a"), "toto.001");
     EXPECT_TRUE(read_file(dir / "a/toto.001") == expected_parts(data, "zip", 75 * KB)[0]);

@@ -5,6 +5,7 @@
 // folder holding the source 'toto.zip' (192000 bytes), its three 75 Kb parts
 // in 'p/', and the empty folders 'j/' and 'aside/'.
 #include "fault_support.h"
+#include "support/causes.h"
 #include "support/run.h"
 #include "support/stick.h"
 #include "support/table.h"
@@ -339,7 +340,7 @@ void check_layout(const LayoutCase &c, bool twice = false) {
         c.tidy(dir);
     EXPECT_EQ(r.out, c.console());
     EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(causes_misfit(r.out, r.err), "");
     EXPECT_EQ(again, c.status) << "the second run";
     for (const auto &[path, bytes] : c.written) {
         EXPECT_TRUE(after.count(path) && after[path] == bytes) << path << " is not as written";

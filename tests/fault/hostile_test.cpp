@@ -2,6 +2,7 @@
 // never a crash, a hang, a change to a part or a write outside the
 // destination.
 #include "fault_support.h"
+#include "support/causes.h"
 #include "support/expect.h"
 #include "support/run.h"
 #include "support/table.h"
@@ -156,7 +157,7 @@ TEST_P(HostileSets, EachGetsAClearStatusAndNoWriteOutsideTheDestination) {
     EXPECT_EQ(r.out, console("Assemble file " + set + "/toto\nto " + rebuilt_folder + "/toto\n\n" +
                              with_folder(c.lines, set)));
     EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(causes_misfit(r.out, r.err), "");
     EXPECT_EQ(list_dir(dir.path()), "out set") << "nothing is written outside the folders";
     for (std::size_t k = 0; k < c.parts.size(); ++k) {
         const std::string path = set + "/" + names[k];

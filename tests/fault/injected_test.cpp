@@ -10,12 +10,12 @@
 //   toto.002       #1 59392  #2 17408
 //   toto.003       #1 38408
 #include "fault_support.h"
+#include "support/causes.h"
 #include "support/run.h"
 #include "support/table.h"
 #include "support/tree.h"
 
 #include <gtest/gtest.h>
-#include <sstream>
 #include <sys/stat.h>
 
 namespace {
@@ -24,13 +24,11 @@ const std::size_t sample_length = 192000;
 const std::size_t part_size = 75 * 1024;
 const int part_count = 3;
 
-// Standard error holds only the layer's reports, so the run ended normally
-// with nothing else to say (a sanitizer or a crash would say something).
-void expect_only_fault_reports(const std::string &err) {
-    std::istringstream lines(err);
-    std::string line;
-    while (std::getline(lines, line))
-        EXPECT_EQ(line.rfind("fault: ", 0), 0u) << "unexpected on standard error: " << line;
+// Standard error holds only the layer's reports and the causes of the
+// failures and prompts, so the run ended normally with nothing else to say (a
+// sanitizer or a crash would say something).
+void expect_only_fault_reports(const RunResult &r) {
+    EXPECT_EQ(causes_misfit(r.out, r.err), "");
 }
 
 struct SplitCase {
@@ -66,7 +64,8 @@ TEST_P(InjectedSplit, ReportsTheFailureAndKeepsWhatWasWritten) {
     EXPECT_EQ(r.out, console("Disassemble file " + source + "\nin 75 Kb parts\n\n" +
                              with_folder(c.lines, dest)));
     EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(lines_starting(r.err, "fault: "), c.err);
+    EXPECT_EQ(causes_misfit(r.out, r.err), "");
     expect_parts(dest, expected_parts(data, "zip", part_size), c.kept);
     EXPECT_TRUE(read_file(source) == data) << "the source must never change";
 }
@@ -277,7 +276,8 @@ TEST_P(InjectedJoin, ReportsTheFailureAndLeavesThePartsAlone) {
     EXPECT_EQ(r.out, console("Assemble file " + parts_dir + "/toto\nto " + out_dir + "/toto\n\n" +
                              with_folder(c.lines, parts_dir)));
     EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(lines_starting(r.err, "fault: "), c.err);
+    EXPECT_EQ(causes_misfit(r.out, r.err), "");
     if (c.kept < 0) {
         EXPECT_EQ(list_dir(out_dir), "") << "a failed join leaves nothing, not even its temporary";
     } else {
@@ -343,13 +343,13 @@ TEST(InjectedShortTransfers, SplitAndJoinStillComeBackWhole) {
 
     RunResult split = run_dorvane({"d", source, "75", dir / "parts"});
     EXPECT_EQ(split.status, 0) << split.out;
-    expect_only_fault_reports(split.err);
+    expect_only_fault_reports(split);
     EXPECT_NE(split.err.find("fault: write toto.003 #"), std::string::npos) << split.err;
     expect_parts(dir / "parts", expected_parts(data, "zip", part_size), {whole, whole, last});
 
     RunResult join = run_dorvane({"a", dir / "parts/toto", dir / "out"});
     EXPECT_EQ(join.status, 0) << join.out;
-    expect_only_fault_reports(join.err);
+    expect_only_fault_reports(join);
     EXPECT_NE(join.err.find("fault: read toto.003 #"), std::string::npos) << join.err;
     EXPECT_TRUE(read_file(dir / "out/toto.zip") == data);
 }

@@ -3,9 +3,11 @@
 // (no room for a part, or for the rebuilt file), and a source cut short while
 // a disk prompt waits.
 #include "fault_support.h"
+#include "support/causes.h"
 #include "support/run.h"
 #include "support/tree.h"
 
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -39,7 +41,7 @@ TEST_F(KernelFaults, SplitPastTheFileSizeLimitIsASavingError) {
     }
     EXPECT_EQ(r.out, disassembly_log(source, "75", {dest + "/toto.001"}, "Saving error !\n"));
     EXPECT_EQ(r.status, 7);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "dorvane: " + dest + "/toto.001: " + system_message(EFBIG) + "\n");
     EXPECT_EQ(list_dir(dest), "toto.001");
     EXPECT_TRUE(read_file(dest + "/toto.001") == parts[0].substr(0, 70000));
     EXPECT_TRUE(read_file(source) == data);
@@ -58,7 +60,7 @@ TEST_F(KernelFaults, JoinPastTheFileSizeLimitIsASavingError) {
     EXPECT_EQ(r.out, assembly_log(set + "/toto", out + "/toto", part_names(set + "/toto", 2),
                                   "Saving error !\n"));
     EXPECT_EQ(r.status, 7);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "dorvane: " + out + "/toto.zip: " + system_message(EFBIG) + "\n");
     EXPECT_EQ(list_dir(out), "") << "the file cut short goes with the failed join";
     expect_set_untouched(set, parts);
 }
@@ -74,7 +76,7 @@ TEST_F(KernelFaults, JoinOntoAFullDiskIsASavingError) {
     EXPECT_EQ(r.out, assembly_log(set + "/toto", dir / "out/toto", part_names(set + "/toto", 1),
                                   "Saving error !\n"));
     EXPECT_EQ(r.status, 7);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "dorvane: " + (dir / "out") + "/toto.zip: " + system_message(ENOSPC) + "\n");
     EXPECT_EQ(list_dir(dir / "out"), "") << "the file cut short goes with the failed join";
     expect_set_untouched(set, parts);
 }
@@ -91,7 +93,7 @@ TEST_F(KernelFaults, SplitOntoADiskWithoutFreeInodesAsksForAnotherDisk) {
               disassembly_log(source, "75", part_names(dest + "/toto", 2),
                               "Insert disk to save " + dest + "/toto.003...Program aborted !\n"));
     EXPECT_EQ(r.status, 8);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, prompt_cause(dest + "/toto.003", "this disk can hold no more files"));
     EXPECT_EQ(list_dir(dest), "toto.001 toto.002");
     EXPECT_TRUE(read_file(dest + "/toto.001") == parts[0]);
     EXPECT_TRUE(read_file(dest + "/toto.002") == parts[1]);
@@ -108,7 +110,7 @@ TEST_F(KernelFaults, JoinOntoADiskWithoutFreeInodesCannotCreateTheOutput) {
     EXPECT_EQ(r.out, assembly_log(set + "/toto", dir / "out/toto", part_names(set + "/toto", 1),
                                   "Cannot create file !\n"));
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "dorvane: " + (dir / "out") + "/toto.zip: " + system_message(ENOSPC) + "\n");
     EXPECT_EQ(list_dir(dir / "out"), "");
     expect_set_untouched(set, parts);
 }
@@ -135,7 +137,8 @@ TEST_F(KernelFaults, SourceCutShortWhileAPromptWaitsIsALoadingError) {
     EXPECT_EQ(r.out, disassembly_log(source, "75", part_names(dest + "/toto", 2),
                                      "Loading error !\n", {dest + "/toto.002"}));
     EXPECT_EQ(r.status, 6);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(failure_causes(r.err), "dorvane: " + source + ": file ends before the block\n");
+    EXPECT_EQ(causes_misfit(r.out, r.err), "");
     EXPECT_EQ(list_dir(dest), "toto.001") << "part 2 is never created";
     EXPECT_TRUE(read_file(dest + "/toto.001") == parts[0]);
     EXPECT_TRUE(read_file(source) == data.substr(0, 100000)) << "only the test cut the source";

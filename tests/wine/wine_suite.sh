@@ -248,6 +248,27 @@ expect_header() {
     if [ "$got" = "$3" ]; then pass "$1"; else fail "$1" "header $got, expected $3"; fi
 }
 
+# expect_err NAME LINE: the last run said exactly LINE on standard error (its
+# line end CR LF or LF), and nothing else.
+expect_err() {
+    local got
+    got=$(tr -d '\r' <"$work/err")
+    if [ "$got" = "$2" ]; then pass "$1"; else fail "$1" "standard error [$got], expected [$2]"; fi
+}
+
+# expect_err_form NAME PREFIX: the last run said on standard error one line
+# that starts with PREFIX and goes on with a cause: no line end within it, no
+# period at its end (the system's text as FormatMessage gives it, trimmed).
+expect_err_form() {
+    local got
+    got=$(tr -d '\r' <"$work/err")
+    if [[ "$got" == "$2"?* && "$got" != *$'\n'* && "$got" != *. ]]; then
+        pass "$1"
+    else
+        fail "$1" "standard error [$got], expected one line starting [$2]"
+    fi
+}
+
 # keep FOLDER, then expect_kept NAME FOLDER: FOLDER holds the same files as
 # when it was kept, byte for byte, and no other.
 keep() {
@@ -276,6 +297,8 @@ group_banner() {
     dorvane x
     { banner; crlf "Bad parameters !"; closing; } >"$work/expected"
     expect_run "'x': Bad parameters !" 1
+    expect_err "'x': the cause on standard error" \
+        "dorvane: x: unknown command; 'dorvane --help' lists them"
 
     dorvane d 'f:\toto.zip'
     { banner; crlf "Bad parameters !"; closing; } >"$work/expected"
@@ -312,6 +335,8 @@ group_statuses() {
     { banner; crlf 'Disassemble file f:\missing.zip' "in 75 Kb parts" "" \
         "File does not exist !"; closing; } >"$work/expected"
     expect_run "a missing source: status 4" 4
+    expect_err_form "a missing source: the system's cause on standard error" \
+        'dorvane: f:\missing.zip: '
 
     dorvane d 'f:\folder' 1 'a:\'
     { banner; crlf 'Disassemble file f:\folder' "in 1 Kb parts" "" \
@@ -365,6 +390,8 @@ group_statuses() {
         printf '%s' 'Insert disk to save a:\nowhere\toto.001...'; crlf "Program aborted !"
         closing; } >"$work/expected"
     expect_run "a destination folder that does not exist: prompt, then status 8" 8
+    expect_err "a destination folder that does not exist: said before the prompt" \
+        'dorvane: a:\nowhere\: folder not found; Enter looks again, q gives up'
 
     # Q: is mapped nowhere: its free space cannot be asked for, which counts as
     # no room, so the user is asked for the disk (this used to give no prompt
@@ -1277,7 +1304,8 @@ group_console() {
     fi
     screen_then_status
     { banner; crlf 'Assemble file f:\missing\toto' 'to f:\toto' ""
-        crlf 'Insert disk to load f:\missing\toto.001...q' "Program aborted !"; closing; } |
+        crlf 'dorvane: f:\missing\toto.001: not found; Enter looks again, q gives up' \
+            'Insert disk to load f:\missing\toto.001...q' "Program aborted !"; closing; } |
         tr -d '\r' | sed -e '$d' >"$work/expected"
     # The Enter of the hold: an empty line, where the closing line's own empty
     # line was.
@@ -1287,7 +1315,8 @@ group_console() {
     typed xh
     on_screen 'Bad parameters !' && type_keys y Enter
     screen_then_status
-    { banner; crlf "Bad parameters !"; closing; crlf y; } | tr -d '\r' >"$work/expected"
+    { banner; crlf "dorvane: xh: unknown command; 'dorvane --help' lists them" "Bad parameters !"
+        closing; crlf y; } | tr -d '\r' >"$work/expected"
     expect_run "on a console, the key at the hold shows after the closing line" 1
 }
 
