@@ -133,6 +133,23 @@ TEST_P(ManifestForms, CheckThePartsAsSha256sumDoes) {
 
 TABLE_ROWS(ManifestForms, manifest_forms());
 
+// A manifest beside the parts that lists none of them (damaged, written in
+// another encoding, another set's) checks nothing: the join still goes as a
+// plain one does, but says once that the parts go unchecked.
+TEST_F(CheckAndRepair, AManifestThatListsNoPartSaysSo) {
+    split("--check");
+    for (const std::string content : {"", "garbage\n"}) {
+        SCOPED_TRACE("manifest '" + content + "'");
+        write_file(dir / "parts/toto.sha256", content);
+        const RunResult r = run({"a", "parts/toto", "out"});
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.err, "dorvane: parts/toto.sha256: lists no line for toto.001: that part is not "
+                         "checked\n");
+        EXPECT_TRUE(read_file(dir / "out/toto.zip") == data);
+        std::remove((dir / "out/toto.zip").c_str());
+    }
+}
+
 // What an old reader reads: the parts, byte for byte those of a plain split,
 // and nothing it would take for a part.
 TEST_F(CheckAndRepair, PartsStayThoseOfAPlainSplit) {

@@ -28,7 +28,10 @@ bool is_there(Host &host, const std::string &path) {
 // sha256sum reads.
 std::optional<Digest> digest_in_line(const std::string &line, const std::string &name) {
     const ManifestEntry entry = read_manifest_line(line);
-    return entry.found && entry.name == name ? std::optional<Digest>(entry.digest) : std::nullopt;
+    // Where the file system folds case, so does the name a manifest lists.
+    const bool named =
+        host_path_style == PathStyle::dos ? same_name(entry.name, name) : entry.name == name;
+    return entry.found && named ? std::optional<Digest>(entry.digest) : std::nullopt;
 }
 
 // Looks for the line of `name` in the manifest from `from` to `to`, a few KiB
@@ -226,6 +229,7 @@ void look_at_folder(Host &host, JoinCheck &check, bool prompted) {
         return;
     check.looked = true;
     check.manifest = is_there(host, manifest_path(check));
+    check.unlisted_said = false;
     check.manifest_at = 0;
     check.par2_here =
         is_there(host, par2_index_name(check.stem)) || is_there(host, par2_volume_name(check.stem));
@@ -253,6 +257,11 @@ bool start_part_check(Host &host, JoinCheck &check, const std::string &part,
         check.expected = *md5;
         check.part_hash = start_hash(DigestKind::md5);
         return add_to_hash(check.part_hash, first, length);
+    }
+    if (check.manifest && !check.unlisted_said) {
+        check.unlisted_said = true;
+        report_cause(manifest_path(check),
+                     "lists no line for " + name + ": that part is not checked");
     }
     return true;
 }

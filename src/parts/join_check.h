@@ -21,6 +21,7 @@ struct JoinCheck {
     std::string stem;
     bool looked = false;           // the parts' folder was looked at on the disk in place
     bool manifest = false;         // that folder holds '<stem>.sha256'
+    bool unlisted_said = false;    // a part it does not list was said to go unchecked
     bool recovery = false;         // a folder of the set held its PAR2 index or volume
     std::uint64_t manifest_at = 0; // where the next part's line is looked for first
     Hash part_hash;                // the part being copied, when its manifest lists it
@@ -45,8 +46,12 @@ bool may_lose_part(const JoinCheck &check, PartNumber number, bool missing);
 
 // Starts checking `part` when the manifest of its folder lists it (its
 // SHA-256), or else the set's PAR2 index or volume there (its MD5); its first
-// `length` bytes are in `first`. False when the check cannot be made (the
-// digest library fails).
+// `length` bytes are in `first`. A part that the manifest beside it does not
+// list, and nothing else describes, goes unchecked: standard error says so,
+// once a folder, since a manifest that lists none of the parts (damaged,
+// written in another encoding, another set's) would otherwise pass every
+// part unseen. False when the check cannot be made (the digest library
+// fails).
 [[nodiscard]] bool start_part_check(Host &host, JoinCheck &check, const std::string &part,
                                     const unsigned char *first, std::size_t length);
 
