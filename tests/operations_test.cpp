@@ -318,6 +318,71 @@ TEST_F(InMemory, ADamagedPartIsRebuiltFromTheRecoveryVolume) {
 }
 
 // ---------------------------------------------------------------------------
+// A checked split whose disk is full at a prompt, and the user frees room on
+// that same disk: the manifest and PAR2 index this run wrote there are its
+// own, carried on as if no prompt had come between. A manifest that no longer
+// holds what the run wrote stays refused.
+
+struct SameDiskAgain {
+    std::string name;
+    SplitExtras extras;
+    bool manifest_changed = false; // while the prompt waits, a byte is added to it
+    std::string lines;
+    StatusCode status = status_ok;
+};
+
+std::vector<SameDiskAgain> same_disk_rows() {
+    const std::string again =
+        "Saving $/toto.001\nInsert disk to save $/toto.002...Saving $/toto.002\n";
+    return {
+        {"Check", {true, false}, false, again + "Saving $/toto.003\n\nNo problem !\n"},
+        {"Recovery",
+         {true, true},
+         false,
+         again + "Saving $/toto.003\nSaving $/toto.vol0+1.par2\n\nNo problem !\n"},
+        {"ManifestChangedMeanwhile",
+         {true, false},
+         true,
+         again + "Cannot create file !\n",
+         status_cannot_create},
+    };
+}
+
+class SameDiskAfterThePrompt : public InMemory,
+                               public ::testing::WithParamInterface<SameDiskAgain> {};
+
+TEST_P(SameDiskAfterThePrompt, CarriesOnTheFilesThisRunWroteThere) {
+    const SameDiskAgain &row = GetParam();
+    // The same split on a disk with room: what the files beside the parts
+    // should hold.
+    disk.make_folder("/p");
+    ASSERT_EQ(split("/p", row.extras).status, status_ok);
+    const MemoryDisk::Disk stick = disk.new_disk(300000);
+    disk.put_in("/a", stick);
+    disk.write("/a/filler", std::string(200000, 'f'));
+    answers = {[this, &row] {
+        EXPECT_FALSE(disk.remove("/a/filler"));
+        if (row.manifest_changed)
+            disk.write("/a/toto.sha256", *disk.read("/a/toto.sha256") + "\n");
+        return Answer::go_on;
+    }};
+
+    const Outcome run = split("/a", row.extras);
+    EXPECT_EQ(run.out, split_text(row.lines));
+    EXPECT_EQ(run.status, row.status);
+    if (row.status != status_ok)
+        return;
+    EXPECT_EQ(disk.read("/a/toto.sha256"), disk.read("/p/toto.sha256"));
+    std::vector<std::string> names = {"toto.001", "toto.002", "toto.003"};
+    if (row.extras.recovery)
+        names.insert(names.end(), {"toto.par2", "toto.vol0+1.par2"});
+    for (const std::string &name : names)
+        EXPECT_TRUE(on(stick, name) == disk.read("/p/" + name)) << name;
+}
+
+TABLE_ROWS(SameDiskAfterThePrompt, same_disk_rows());
+
+// ---------------------------------------------------------------------------
 // What is put on the medium, and when.
 
 // A host that flushes whole volumes flushes the removable disk once, after the
