@@ -383,6 +383,61 @@ TEST_P(SameDiskAfterThePrompt, CarriesOnTheFilesThisRunWroteThere) {
 TABLE_ROWS(SameDiskAfterThePrompt, same_disk_rows());
 
 // ---------------------------------------------------------------------------
+// A split over an older set of the same file: where its part 1 replaced the
+// old one, the old set's manifest and PAR2 files that the new split does not
+// write are stale, and go; a link or a file with other names at those names
+// is never touched.
+
+struct ResplitRow {
+    std::string name;
+    SplitExtras before;
+    SplitExtras now;
+    bool linked_index = false; // the old index has a second name
+    std::string left;          // the folder's names afterwards
+};
+
+std::vector<ResplitRow> resplit_rows() {
+    return {
+        {"RecoveryThenPlain", {true, true}, {}, false, "toto.001 toto.002 toto.003"},
+        {"RecoveryThenCheck",
+         {true, true},
+         {true, false},
+         false,
+         "toto.001 toto.002 toto.003 toto.sha256"},
+        {"CheckThenPlain", {true, false}, {}, false, "toto.001 toto.002 toto.003"},
+        {"IndexWithASecondNameStays",
+         {true, true},
+         {},
+         true,
+         "keep.par2 toto.001 toto.002 toto.003 toto.par2"},
+    };
+}
+
+class Resplit : public InMemory, public ::testing::WithParamInterface<ResplitRow> {};
+
+TEST_P(Resplit, LeavesNoStaleFilesOfTheOldSet) {
+    const ResplitRow &row = GetParam();
+    disk.make_folder("/a");
+    ASSERT_EQ(split("/a", row.before).status, status_ok);
+    if (row.linked_index)
+        disk.hard_link("/a/toto.par2", "/a/keep.par2");
+    // Another version of the file, of the same length.
+    const std::string changed = random_bytes(sample_length, 12);
+    disk.write("/src/toto.zip", changed);
+
+    const Outcome run = split("/a", row.now);
+    EXPECT_EQ(run.status, status_ok) << run.out;
+    EXPECT_EQ(disk.names_in("/a"), row.left);
+    if (row.linked_index)
+        return;
+    const Outcome joined = join();
+    EXPECT_EQ(joined.status, status_ok) << joined.out;
+    EXPECT_TRUE(disk.read("/out/toto.zip") == changed);
+}
+
+TABLE_ROWS(Resplit, resplit_rows());
+
+// ---------------------------------------------------------------------------
 // What is put on the medium, and when.
 
 // A host that flushes whole volumes flushes the removable disk once, after the

@@ -303,8 +303,15 @@ PartWritten try_part(Split &split, const PartPlan &part) {
         split.failure = report_status(status_cannot_create);
         return PartWritten::failed;
     }
-    if (part.number == 1 && replaced)
+    if (part.number == 1 && replaced) {
         split.set_found = true;
+        const StatusCode stale =
+            remove_stale_sidecars(split.host, split.sidecars, rules_for(split));
+        if (stale != status_ok) {
+            split.failure = stale;
+            return PartWritten::failed;
+        }
+    }
     split.wrote_to_disk = true;
 
     const std::size_t first_block = part.header_bytes + data;

@@ -413,6 +413,25 @@ StatusCode write_recovery_volume(Medium &medium, SplitSidecars &sidecars, const 
     return status_ok;
 }
 
+StatusCode remove_stale_sidecars(Host &host, const SplitSidecars &sidecars,
+                                 const PartRules &rules) {
+    if (!rules.set_found)
+        return status_ok;
+    const std::vector<std::string> written = sidecar_paths(sidecars.extras, sidecars.stem);
+    PartRules old_set = rules;
+    old_set.header = nullptr;
+    for (const std::string &path : sidecar_paths(SplitExtras{true, true}, sidecars.stem)) {
+        if (std::find(written.begin(), written.end(), path) != written.end())
+            continue;
+        const ErrorOr<FileFacts> there = host.look(path, Follow::no_link);
+        if (!there || may_write_over(host, path, *there, old_set) != WriteOver::yes)
+            continue;
+        if (const std::error_code removed = host.remove(path))
+            return failed(path, removed, status_saving_error);
+    }
+    return status_ok;
+}
+
 std::vector<std::string> sidecar_paths(const SplitExtras &extras, const std::string &stem) {
     std::vector<std::string> paths;
     if (extras.manifest)

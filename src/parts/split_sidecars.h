@@ -63,6 +63,17 @@ struct SplitSidecars {
 // the parts.
 std::vector<std::string> sidecar_paths(const SplitExtras &extras, const std::string &stem);
 
+// Removes the files that an older split of `stem` left beside its parts in
+// the parts' folder on the disk now in place, where this run replaced that
+// set's part 1 (`rules` say so): its manifest and PAR2 files that this run
+// does not write itself describe parts no longer there, and would make the
+// join of the new set find it damaged. Only what the write-over rule would
+// let a part be written over goes (never a link, a file with other names,
+// the source or a standard stream). Silent, as the old parts' replacement
+// is; a removal that fails is reported, status_saving_error.
+[[nodiscard]] StatusCode remove_stale_sidecars(Host &host, const SplitSidecars &sidecars,
+                                               const PartRules &rules);
+
 // The room the files next to the parts will take on the disk now in place
 // once `part` is on it too, beyond what they already take there, in whole
 // units of `block` bytes (the volume's block), as a file takes them: a line
