@@ -220,6 +220,18 @@ TEST_P(Causes, OneLineOnStandardErrorAndTheConsoleTextAsItWas) {
 
 TABLE_ROWS(Causes, failures());
 
+// A set whose name holds a line feed: its cause is still one line, the line
+// feed written as '\n'.
+TEST(CauseLine, APathWithALineFeedGivesOneLine) {
+    TempDir dir;
+    write_file(dir / "ph\noto.jpg", random_bytes(PHOTO, 9));
+    ASSERT_EQ(run_dorvane({"d", "ph\noto.jpg", "1"}, "", dir.path()).status, 0);
+    ASSERT_EQ(std::remove((dir / "ph\noto.003").c_str()), 0);
+    const RunResult r = run_dorvane({"a", "ph\noto"}, "", dir.path());
+    EXPECT_EQ(r.status, 8);
+    EXPECT_EQ(r.err, prompt_cause("ph\\noto.003", "not found"));
+}
+
 // A join of a recovery set: at the prompt for a missing part, 's' goes on
 // without it, and the recovery volume rebuilds it at the end.
 TEST(SkipAnswer, GoesOnWithoutAPartOfARecoverySet) {
