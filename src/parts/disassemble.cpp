@@ -534,6 +534,17 @@ StatusCode disassemble_file(Host &host, const char *source, const char *size_tex
         return report_status(status_cannot_create);
     }
 
+    // A name that no folder entry holds would fail only once the parts
+    // before it are written: the longest part name (the last part's) and the
+    // names beside the parts are looked at before anything is.
+    std::vector<std::string> names = sidecar_paths(extras, split.parts_stem);
+    names.insert(names.begin(), split.parts_stem + part_suffix(set.part_count));
+    for (const std::string &name : names)
+        if (!name_fits(base_name(name, host_path_style), host_path_style)) {
+            report_cause(name, cause_text(std::make_error_code(std::errc::filename_too_long)));
+            return report_status(status_cannot_create);
+        }
+
     StatusCode result = prepare_sidecars(split.sidecars, extras, split.parts_stem, split.header,
                                          split.part_size, split.input);
     if (result == status_ok)
