@@ -160,11 +160,11 @@ Stream open_same(Host &host, const std::string &path, const FileFacts &there) {
 // cannot be read or hashed.
 Finished digest_of_file(const Stream &file, std::uint64_t length) {
     const Hash hash = start_hash(DigestKind::sha256);
-    unsigned char buffer[16384];
+    std::vector<unsigned char> buffer(16384);
     for (std::uint64_t done = 0; hash && done < length;) {
         const std::size_t step =
-            static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, length - done));
-        if (read_block(file, buffer, step) || !add_to_hash(hash, buffer, step))
+            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - done));
+        if (read_block(file, buffer.data(), step) || !add_to_hash(hash, buffer.data(), step))
             return {};
         done += step;
     }
