@@ -220,6 +220,67 @@ TEST_P(Causes, OneLineOnStandardErrorAndTheConsoleTextAsItWas) {
 
 TABLE_ROWS(Causes, failures());
 
+// A set whose name holds a line feed: its cause is still one line, the line
+// feed written as '\n'.
+TEST(CauseLine, APathWithALineFeedGivesOneLine) {
+    TempDir dir;
+    write_file(dir / "ph\noto.jpg", random_bytes(PHOTO, 9));
+    ASSERT_EQ(run_dorvane({"d", "ph\noto.jpg", "1"}, "", dir.path()).status, 0);
+    ASSERT_EQ(std::remove((dir / "ph\noto.003").c_str()), 0);
+    const RunResult r = run_dorvane({"a", "ph\noto"}, "", dir.path());
+    EXPECT_EQ(r.status, 8);
+    EXPECT_EQ(r.err, prompt_cause("ph\\noto.003", "not found"));
+}
+
+// A stem too long for the names beside the parts (or for the last part's)
+// is refused before any part is written.
+struct LongStem {
+    std::string name;
+    std::size_t stem_bytes;
+    std::vector<std::string> options;
+    std::string refused; // the name the cause is of, after the stem; empty: no refusal
+};
+
+std::vector<LongStem> long_stems() {
+    return {
+        {"ManifestName", 251, {"--check"}, ".sha256"},
+        {"RecoveryVolumeName", 244, {"--recovery"}, ".vol0+1.par2"},
+        {"LastPartName", 251, {"0"}, ".1000"},
+        {"PlainSplitFits", 251, {}, ""},
+        {"RecoverySetFits", 243, {"--recovery"}, ""},
+    };
+}
+
+class LongStems : public ::testing::TestWithParam<LongStem> {};
+
+TEST_P(LongStems, AreRefusedBeforeAnyPart) {
+    const LongStem &row = GetParam();
+    TempDir dir;
+    const std::string stem(row.stem_bytes, 'p');
+    std::vector<std::string> args = {"d", stem + ".jpg", "1"};
+    std::size_t length = PHOTO;
+    // "0": a set of 1000 parts, so that the last part's suffix is longer.
+    if (!row.options.empty() && row.options[0] == "0")
+        length = 1000 * 1024 - 100;
+    else
+        args.insert(args.end(), row.options.begin(), row.options.end());
+    write_file(dir / (stem + ".jpg"), random_bytes(length, 10));
+
+    const RunResult r = run_dorvane(args, "", dir.path());
+    if (row.refused.empty()) {
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        return;
+    }
+    EXPECT_EQ(r.out, banner() + "Disassemble file " + stem + ".jpg\nin 1 Kb parts\n\n" +
+                         "Cannot create file !\n" + closing_line());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "dorvane: " + stem + row.refused + ": " + system_message(ENAMETOOLONG) + "\n");
+    EXPECT_EQ(list_dir(dir.path()), stem + ".jpg");
+}
+
+TABLE_ROWS(LongStems, long_stems());
+
 // A join of a recovery set: at the prompt for a missing part, 's' goes on
 // without it, and the recovery volume rebuilds it at the end.
 TEST(SkipAnswer, GoesOnWithoutAPartOfARecoverySet) {

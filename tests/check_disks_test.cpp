@@ -296,3 +296,49 @@ TEST_P(ManifestRoom, IsCountedBeforeEachPart) {
 TABLE_ROWS(ManifestRoom, room_rows());
 
 } // namespace
+
+namespace {
+
+// A checked split whose disk is full at a prompt, and the user makes room on
+// that same disk: the manifest and index the run wrote there are its own, and
+// it goes on with them; the disk then checks its three parts on its own.
+class SameDiskAgain : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(SameDiskAgain, GoesOnWithTheFilesTheRunWroteThere) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount small tmpfs disks";
+    const std::string option = GetParam();
+    TempDir dir;
+    write_file(dir / "toto.zip", random_bytes(160000, 48)); // 76800, 76800, 6408
+    // 300 Kb: after 200 Kb of filler, part 1 and its files fit, part 2 does not.
+    SmallDisk drive(dir / "a", "size=" + std::to_string(300 * KB));
+    if (!drive.mounted())
+        GTEST_SKIP() << drive.why_not();
+    write_file(dir / "a/filler", std::string(200 * KB, 'f'));
+    std::vector<std::string> saved = part_names("a/toto", 3);
+    if (option == "--recovery")
+        saved.push_back("a/" + VOLUME);
+
+    Child child({"d", "toto.zip", "75", "a", option}, dir.path());
+    ASSERT_TRUE(child.wait_for_output("Insert disk to save a/toto.002...")) << child.output();
+    ASSERT_EQ(std::remove((dir / "a/filler").c_str()), 0);
+    child.send("\n");
+    const RunResult r = child.finish();
+    EXPECT_EQ(r.out, disassembly_log("toto.zip", "75", saved, success, {"a/toto.002"}));
+    EXPECT_EQ(failure_causes(r.err), "");
+    EXPECT_EQ(r.status, 0);
+    const std::string manifest = read_file(dir / "a/toto.sha256");
+    EXPECT_EQ(shell("cd '" + dir / "a" + "' && sha256sum --strict -c toto.sha256"), 0) << manifest;
+    EXPECT_EQ(manifest.size(), 3 * (64 + 2 + 8 + 1)) << manifest;
+    if (option == "--recovery" && par2_installed()) {
+        EXPECT_EQ(shell("cd '" + dir / "a" + "' && par2 verify toto.par2"), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, SameDiskAgain, ::testing::Values("--check", "--recovery"),
+                         [](const ::testing::TestParamInfo<std::string> &info) {
+                             return info.param.substr(2) == "check" ? std::string("Check")
+                                                                    : std::string("Recovery");
+                         });
+
+} // namespace

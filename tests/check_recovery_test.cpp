@@ -90,9 +90,9 @@ TEST_F(CheckAndRepair, NamesWithALineEndAreEscapedAsSha256sumWritesThem) {
     EXPECT_NE(in_parts("sha256sum -c *.sha256"), 0);
     const RunResult join = run({"a", "parts/" + name, "out"});
     EXPECT_EQ(join.status, 6) << join.out;
-    EXPECT_EQ(join.err, "dorvane: parts/" + name +
-                            ".003: damaged: its SHA-256 differs from the one "
-                            "listed next to it\n");
+    // The cause stays one line: its line end and carriage return escaped.
+    EXPECT_EQ(join.err, "dorvane: parts/a\\nb\\rc.003: damaged: its SHA-256 differs from the one "
+                        "listed next to it\n");
     EXPECT_EQ(list_dir(dir / "out"), "");
 }
 
@@ -324,13 +324,13 @@ std::vector<Unrecoverable> unrecoverable() {
          {2},
          {4},
          false,
-         "parts/toto.004: damaged, and another part is lost\n"},
+         "parts/toto.004: damaged, and another part is lost or damaged\n"},
         {"TwoDamaged",
          "--recovery",
          {},
          {2, 3},
          false,
-         "parts/toto.003: damaged, and another part is lost\n"},
+         "parts/toto.003: damaged, and another part is lost or damaged\n"},
         {"NoVolume",
          "--recovery",
          {3},

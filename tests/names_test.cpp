@@ -226,3 +226,25 @@ TEST(Utf8, ASequenceIsCompleteValidOrAByteStandingForItself) {
 }
 
 } // namespace
+
+// A name fits a folder entry in 255 bytes on POSIX, in 255 UTF-16 units on
+// Windows, where a character past U+FFFF takes two.
+TEST(NameFits, CountsBytesOnPosixAndUtf16UnitsOnWindows) {
+    const std::string euro = "\xe2\x82\xac";      // 3 bytes, 1 unit
+    const std::string emoji = "\xf0\x9f\x98\x80"; // 4 bytes, 2 units
+    EXPECT_TRUE(name_fits(std::string(255, 'a'), PathStyle::posix));
+    EXPECT_FALSE(name_fits(std::string(256, 'a'), PathStyle::posix));
+    EXPECT_TRUE(name_fits(std::string(255, 'a'), PathStyle::dos));
+    EXPECT_FALSE(name_fits(std::string(256, 'a'), PathStyle::dos));
+    std::string euros;
+    for (int k = 0; k < 255; ++k)
+        euros += euro;
+    EXPECT_FALSE(name_fits(euros, PathStyle::posix));
+    EXPECT_TRUE(name_fits(euros, PathStyle::dos));
+    EXPECT_FALSE(name_fits(euros + "a", PathStyle::dos));
+    std::string emojis;
+    for (int k = 0; k < 127; ++k)
+        emojis += emoji;
+    EXPECT_TRUE(name_fits(emojis + "a", PathStyle::dos));
+    EXPECT_FALSE(name_fits(emojis + emoji, PathStyle::dos));
+}

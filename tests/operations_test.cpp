@@ -318,6 +318,126 @@ TEST_F(InMemory, ADamagedPartIsRebuiltFromTheRecoveryVolume) {
 }
 
 // ---------------------------------------------------------------------------
+// A checked split whose disk is full at a prompt, and the user frees room on
+// that same disk: the manifest and PAR2 index this run wrote there are its
+// own, carried on as if no prompt had come between. A manifest that no longer
+// holds what the run wrote stays refused.
+
+struct SameDiskAgain {
+    std::string name;
+    SplitExtras extras;
+    bool manifest_changed = false; // while the prompt waits, a byte is added to it
+    std::string lines;
+    StatusCode status = status_ok;
+};
+
+std::vector<SameDiskAgain> same_disk_rows() {
+    const std::string again =
+        "Saving $/toto.001\nInsert disk to save $/toto.002...Saving $/toto.002\n";
+    return {
+        {"Check", {true, false}, false, again + "Saving $/toto.003\n\nNo problem !\n"},
+        {"Recovery",
+         {true, true},
+         false,
+         again + "Saving $/toto.003\nSaving $/toto.vol0+1.par2\n\nNo problem !\n"},
+        {"ManifestChangedMeanwhile",
+         {true, false},
+         true,
+         again + "Cannot create file !\n",
+         status_cannot_create},
+    };
+}
+
+class SameDiskAfterThePrompt : public InMemory,
+                               public ::testing::WithParamInterface<SameDiskAgain> {};
+
+TEST_P(SameDiskAfterThePrompt, CarriesOnTheFilesThisRunWroteThere) {
+    const SameDiskAgain &row = GetParam();
+    // The same split on a disk with room: what the files beside the parts
+    // should hold.
+    disk.make_folder("/p");
+    ASSERT_EQ(split("/p", row.extras).status, status_ok);
+    const MemoryDisk::Disk stick = disk.new_disk(300000);
+    disk.put_in("/a", stick);
+    disk.write("/a/filler", std::string(200000, 'f'));
+    answers = {[this, &row] {
+        EXPECT_FALSE(disk.remove("/a/filler"));
+        if (row.manifest_changed)
+            disk.write("/a/toto.sha256", *disk.read("/a/toto.sha256") + "\n");
+        return Answer::go_on;
+    }};
+
+    const Outcome run = split("/a", row.extras);
+    EXPECT_EQ(run.out, split_text(row.lines));
+    EXPECT_EQ(run.status, row.status);
+    if (row.status != status_ok)
+        return;
+    EXPECT_EQ(disk.read("/a/toto.sha256"), disk.read("/p/toto.sha256"));
+    std::vector<std::string> names = {"toto.001", "toto.002", "toto.003"};
+    if (row.extras.recovery)
+        names.insert(names.end(), {"toto.par2", "toto.vol0+1.par2"});
+    for (const std::string &name : names)
+        EXPECT_TRUE(on(stick, name) == disk.read("/p/" + name)) << name;
+}
+
+TABLE_ROWS(SameDiskAfterThePrompt, same_disk_rows());
+
+// ---------------------------------------------------------------------------
+// A split over an older set of the same file: where its part 1 replaced the
+// old one, the old set's manifest and PAR2 files that the new split does not
+// write are stale, and go; a link or a file with other names at those names
+// is never touched.
+
+struct ResplitRow {
+    std::string name;
+    SplitExtras before;
+    SplitExtras now;
+    bool linked_index = false; // the old index has a second name
+    std::string left;          // the folder's names afterwards
+};
+
+std::vector<ResplitRow> resplit_rows() {
+    return {
+        {"RecoveryThenPlain", {true, true}, {}, false, "toto.001 toto.002 toto.003"},
+        {"RecoveryThenCheck",
+         {true, true},
+         {true, false},
+         false,
+         "toto.001 toto.002 toto.003 toto.sha256"},
+        {"CheckThenPlain", {true, false}, {}, false, "toto.001 toto.002 toto.003"},
+        {"IndexWithASecondNameStays",
+         {true, true},
+         {},
+         true,
+         "keep.par2 toto.001 toto.002 toto.003 toto.par2"},
+    };
+}
+
+class Resplit : public InMemory, public ::testing::WithParamInterface<ResplitRow> {};
+
+TEST_P(Resplit, LeavesNoStaleFilesOfTheOldSet) {
+    const ResplitRow &row = GetParam();
+    disk.make_folder("/a");
+    ASSERT_EQ(split("/a", row.before).status, status_ok);
+    if (row.linked_index)
+        disk.hard_link("/a/toto.par2", "/a/keep.par2");
+    // Another version of the file, of the same length.
+    const std::string changed = random_bytes(sample_length, 12);
+    disk.write("/src/toto.zip", changed);
+
+    const Outcome run = split("/a", row.now);
+    EXPECT_EQ(run.status, status_ok) << run.out;
+    EXPECT_EQ(disk.names_in("/a"), row.left);
+    if (row.linked_index)
+        return;
+    const Outcome joined = join();
+    EXPECT_EQ(joined.status, status_ok) << joined.out;
+    EXPECT_TRUE(disk.read("/out/toto.zip") == changed);
+}
+
+TABLE_ROWS(Resplit, resplit_rows());
+
+// ---------------------------------------------------------------------------
 // What is put on the medium, and when.
 
 // A host that flushes whole volumes flushes the removable disk once, after the

@@ -9,7 +9,14 @@
 // What to answer at a prompt that asks for a disk or a part.
 constexpr const char *PROMPT_ANSWERS = "Enter looks again, q gives up";
 
-// Writes 'dorvane: <path>: <cause>' and a line end to standard error. What is
+// `text` with each control character (0x00 to 0x1F, and 0x7F) written as an
+// escape: '\n', '\r', '\t', or '\xNN' in uppercase hexadecimal. Everything
+// else stays as it is, backslashes too, since Windows paths are made of them:
+// a path that holds a line end still gives one line.
+[[nodiscard]] std::string escape_controls(const std::string &text);
+
+// Writes 'dorvane: <path>: <cause>' and a line end to standard error, the
+// control characters of the path and cause escaped. What is
 // still buffered for standard output goes out first, so that on a shared
 // terminal the line stands after the text it is about; the line itself goes
 // out in one write, so that it is never cut by other output.

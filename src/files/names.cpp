@@ -212,3 +212,15 @@ std::size_t name_prefix_length(const std::string &name, const std::string &prefi
             return std::string::npos;
     return j == prefix.size() ? i : std::string::npos;
 }
+
+bool name_fits(const std::string &name, PathStyle style) {
+    if (style == PathStyle::posix)
+        return name.size() <= LONGEST_NAME;
+    std::size_t units = 0;
+    for (std::size_t at = 0; at < name.size();) {
+        const Utf8Sequence sequence = read_utf8(name, at);
+        units += sequence.valid && sequence.code >= 0x10000 ? 2 : 1;
+        at += sequence.length;
+    }
+    return units <= LONGEST_NAME;
+}

@@ -63,6 +63,15 @@ std::string folder_of(const std::string &path, PathStyle style);
 // ('ß' stays, and so do 'ı' and 'İ', which the tables leave alone).
 char32_t upper_case(char32_t c);
 
+// The longest name of a folder entry: 255 bytes on POSIX (the NAME_MAX of
+// its file systems), 255 UTF-16 units on Windows.
+constexpr std::size_t LONGEST_NAME = 255;
+
+// True when `name`, one component in UTF-8, fits in a folder entry on a host
+// of `style`: counted in bytes on POSIX, in UTF-16 units on Windows (a byte
+// that starts no character stands for one).
+[[nodiscard]] bool name_fits(const std::string &name, PathStyle style);
+
 // True when two names may name the same entry of a folder, or two paths the
 // same place, on a file system that folds case: equal once each character is
 // upper-cased as above. Names are UTF-8; a byte that starts no character

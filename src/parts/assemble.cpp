@@ -372,9 +372,10 @@ StatusCode read_parts(Join &join) {
         if (result == status_ok && part_is_damaged(join.check)) {
             if (!may_lose_part(join.check, number, false))
                 return fail_checked_join(join, number,
-                                         join.check.lost ? "damaged, and another part is lost"
-                                                         : "damaged: its SHA-256 differs from "
-                                                           "the one listed next to it");
+                                         join.check.lost
+                                             ? "damaged, and another part is lost or damaged"
+                                             : "damaged: its SHA-256 differs from "
+                                               "the one listed next to it");
             join.check.lost = number;
             join.check.damaged = true;
         }

@@ -303,8 +303,15 @@ PartWritten try_part(Split &split, const PartPlan &part) {
         split.failure = report_status(status_cannot_create);
         return PartWritten::failed;
     }
-    if (part.number == 1 && replaced)
+    if (part.number == 1 && replaced) {
         split.set_found = true;
+        const StatusCode stale =
+            remove_stale_sidecars(split.host, split.sidecars, rules_for(split));
+        if (stale != status_ok) {
+            split.failure = stale;
+            return PartWritten::failed;
+        }
+    }
     split.wrote_to_disk = true;
 
     const std::size_t first_block = part.header_bytes + data;
@@ -526,6 +533,17 @@ StatusCode disassemble_file(Host &host, const char *source, const char *size_tex
         report_cause(split.source, "a part of this set would be written over the source");
         return report_status(status_cannot_create);
     }
+
+    // A name that no folder entry holds would fail only once the parts
+    // before it are written: the longest part name (the last part's) and the
+    // names beside the parts are looked at before anything is.
+    std::vector<std::string> names = sidecar_paths(extras, split.parts_stem);
+    names.insert(names.begin(), split.parts_stem + part_suffix(set.part_count));
+    for (const std::string &name : names)
+        if (!name_fits(base_name(name, host_path_style), host_path_style)) {
+            report_cause(name, cause_text(std::make_error_code(std::errc::filename_too_long)));
+            return report_status(status_cannot_create);
+        }
 
     StatusCode result = prepare_sidecars(split.sidecars, extras, split.parts_stem, split.header,
                                          split.part_size, split.input);

@@ -136,6 +136,93 @@ StatusCode write_whole(Medium &medium, const std::string &path, const std::strin
     return status_ok;
 }
 
+// True when `file`, opened for writing at `path`, is a file the rule for
+// sidecars lets this run write to once it is known to be this run's own: a
+// plain file, neither the source nor a standard stream.
+bool may_carry_on(Medium &medium, const std::string &path, const FileFacts &there,
+                  const PartRules &rules) {
+    PartRules own = rules;
+    own.header = nullptr;
+    own.set_found = true;
+    return may_write_over(medium.host, path, there, own) == WriteOver::yes;
+}
+
+// The file at `path` opened for reading, when it is the file `there` was
+// taken from; null otherwise.
+Stream open_same(Host &host, const std::string &path, const FileFacts &there) {
+    Stream file = open_file(host, path, OpenMode::read);
+    if (!file || !same_file(file_facts(file).id, there.id))
+        return nullptr;
+    return file;
+}
+
+// The SHA-256 of the first `length` bytes of `file`; `found` false when they
+// cannot be read or hashed.
+Finished digest_of_file(const Stream &file, std::uint64_t length) {
+    const Hash hash = start_hash(DigestKind::sha256);
+    std::vector<unsigned char> buffer(16384);
+    for (std::uint64_t done = 0; hash && done < length;) {
+        const std::size_t step =
+            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - done));
+        if (read_block(file, buffer.data(), step) || !add_to_hash(hash, buffer.data(), step))
+            return {};
+        done += step;
+    }
+    return hash ? finish_hash(hash) : Finished{};
+}
+
+// The manifest at `path`, open at its end, when it is one this run left at a
+// prompt, holding exactly what the run wrote to it: its running digest and
+// length are taken back. Null for any other file, which stays as it is.
+Stream reopen_left_manifest(Medium &medium, SplitSidecars &sidecars, const std::string &path,
+                            const PartRules &rules) {
+    if (sidecars.left.empty())
+        return nullptr;
+    Stream manifest = open_to_write(medium, path, OpenMode::write_existing);
+    if (!manifest)
+        return nullptr;
+    const FileFacts there = file_facts(manifest);
+    const std::uint64_t length = file_length(manifest);
+    const auto same_length = [length](const SplitSidecars::LeftManifest &left) {
+        return left.length == length;
+    };
+    if (std::none_of(sidecars.left.begin(), sidecars.left.end(), same_length) ||
+        !may_carry_on(medium, path, there, rules))
+        return nullptr;
+    const Stream read = open_same(medium.host, path, there);
+    const Finished found = read ? digest_of_file(read, length) : Finished{};
+    if (!found.found)
+        return nullptr;
+    for (auto left = sidecars.left.begin(); left != sidecars.left.end(); ++left)
+        if (left->length == length && left->digest == found.digest) {
+            if (seek_to(manifest, length))
+                return nullptr;
+            sidecars.manifest_hash = std::move(left->running);
+            sidecars.manifest_length = length;
+            sidecars.left.erase(left);
+            return manifest;
+        }
+    return nullptr;
+}
+
+// True when the file at `path` is this set's PAR2 index, written by this run
+// on the disk now in place: a plain file that holds exactly its bytes.
+bool index_already_there(Medium &medium, const SplitSidecars &sidecars, const std::string &path,
+                         const PartRules &rules) {
+    if (!sidecars.index_written)
+        return false;
+    const ErrorOr<FileFacts> there = medium.host.look(path, Follow::no_link);
+    const std::string &bytes = sidecars.par2.critical;
+    if (!there || there->length != bytes.size() || !may_carry_on(medium, path, *there, rules))
+        return false;
+    const Stream read = open_same(medium.host, path, *there);
+    if (!read || file_length(read) != bytes.size())
+        return false;
+    std::string found(bytes.size(), '\0');
+    return !read_block(read, reinterpret_cast<unsigned char *>(&found[0]), found.size()) &&
+           found == bytes;
+}
+
 } // namespace
 
 StatusCode prepare_sidecars(SplitSidecars &sidecars, const SplitExtras &extras,
@@ -207,34 +294,52 @@ StatusCode note_part_written(Medium &medium, SplitSidecars &sidecars, const std:
     if (!digest.found)
         return failed(part, FileError::digest_failed, status_loading_error);
     if (!sidecars.manifest) {
-        if (sidecars.extras.recovery) {
+        if (sidecars.extras.recovery &&
+            !index_already_there(medium, sidecars, index_path(sidecars), rules)) {
             const StatusCode index =
                 write_whole(medium, index_path(sidecars), sidecars.par2.critical, rules);
             if (index != status_ok)
                 return index;
+            sidecars.index_written = true;
         }
-        std::error_code why;
-        sidecars.manifest = create_part(medium, manifest_path(sidecars), rules, &why);
-        if (!sidecars.manifest)
-            return failed(manifest_path(sidecars), why, status_cannot_create);
-        sidecars.manifest_length = 0;
+        sidecars.manifest = reopen_left_manifest(medium, sidecars, manifest_path(sidecars), rules);
+        if (!sidecars.manifest) {
+            std::error_code why;
+            sidecars.manifest = create_part(medium, manifest_path(sidecars), rules, &why);
+            if (!sidecars.manifest)
+                return failed(manifest_path(sidecars), why, status_cannot_create);
+            sidecars.manifest_length = 0;
+            sidecars.manifest_hash = start_hash(DigestKind::sha256);
+        }
     }
     const std::string line = manifest_line(digest.digest, base_name(part, host_path_style));
-    if (const std::error_code written = write_block(
-            sidecars.manifest, reinterpret_cast<const unsigned char *>(line.data()), line.size()))
+    const auto *bytes = reinterpret_cast<const unsigned char *>(line.data());
+    if (const std::error_code written = write_block(sidecars.manifest, bytes, line.size()))
         return failed(manifest_path(sidecars), written, status_saving_error);
     sidecars.manifest_length += line.size();
+    // A digest that fails only costs the manifest its recognition later.
+    if (sidecars.manifest_hash && !add_to_hash(sidecars.manifest_hash, bytes, line.size()))
+        sidecars.manifest_hash.reset();
     return status_ok;
 }
 
 StatusCode leave_disk(Medium &medium, SplitSidecars &sidecars) {
-    if (sidecars.manifest)
-        if (const std::error_code closed =
-                close_written(medium, sidecars.manifest, manifest_path(sidecars))) {
-            report_cause(manifest_path(sidecars), cause_text(closed));
-            return status_saving_error;
-        }
-    sidecars.manifest.reset();
+    if (!sidecars.manifest)
+        return status_ok;
+    if (const std::error_code closed =
+            close_written(medium, sidecars.manifest, manifest_path(sidecars))) {
+        report_cause(manifest_path(sidecars), cause_text(closed));
+        return status_saving_error;
+    }
+    SplitSidecars::LeftManifest left;
+    left.length = sidecars.manifest_length;
+    left.running = std::move(sidecars.manifest_hash);
+    const Hash copy = left.running ? copy_hash(left.running) : nullptr;
+    const Finished digest = copy ? finish_hash(copy) : Finished{};
+    if (digest.found) {
+        left.digest = digest.digest;
+        sidecars.left.push_back(std::move(left));
+    }
     return status_ok;
 }
 
@@ -305,6 +410,25 @@ StatusCode write_recovery_volume(Medium &medium, SplitSidecars &sidecars, const 
     if (!written || closed)
         return failed(path, closed ? closed : std::make_error_code(std::errc::io_error),
                       status_saving_error);
+    return status_ok;
+}
+
+StatusCode remove_stale_sidecars(Host &host, const SplitSidecars &sidecars,
+                                 const PartRules &rules) {
+    if (!rules.set_found)
+        return status_ok;
+    const std::vector<std::string> written = sidecar_paths(sidecars.extras, sidecars.stem);
+    PartRules old_set = rules;
+    old_set.header = nullptr;
+    for (const std::string &path : sidecar_paths(SplitExtras{true, true}, sidecars.stem)) {
+        if (std::find(written.begin(), written.end(), path) != written.end())
+            continue;
+        const ErrorOr<FileFacts> there = host.look(path, Follow::no_link);
+        if (!there || may_write_over(host, path, *there, old_set) != WriteOver::yes)
+            continue;
+        if (const std::error_code removed = host.remove(path))
+            return failed(path, removed, status_saving_error);
+    }
     return status_ok;
 }
 

@@ -27,9 +27,24 @@ struct SplitSidecars {
     std::vector<PartBytes> parts;      // a recovery set's parts, where they lie in the source
     std::vector<unsigned char> header; // part 1's header, encoded
     // The disk now in place: its manifest, open once a part is whole on it,
-    // and the bytes written to it.
+    // the bytes written to it and their running SHA-256.
     Stream manifest;
     std::uint64_t manifest_length = 0;
+    Hash manifest_hash;
+    // Each manifest this run closed when a disk prompt came: what it holds.
+    // The disk it is on may come back (or stay in, with room freed on it),
+    // and the run then meets it at the manifest's name: a file that holds
+    // exactly these bytes is this run's own, and is carried on. Its content
+    // tells it, not its identity, which a file system may renumber when the
+    // disk is mounted again.
+    struct LeftManifest {
+        Hash running; // goes on from the last byte
+        Digest digest;
+        std::uint64_t length = 0;
+    };
+    std::vector<LeftManifest> left;
+    // The PAR2 index was written on some disk: its bytes are `par2.critical`.
+    bool index_written = false;
     // The part being written, as it goes through the buffer.
     Hash part_hash;
 };
@@ -47,6 +62,17 @@ struct SplitSidecars {
 // The paths of the files that `extras` has a split of `stem` write next to
 // the parts.
 std::vector<std::string> sidecar_paths(const SplitExtras &extras, const std::string &stem);
+
+// Removes the files that an older split of `stem` left beside its parts in
+// the parts' folder on the disk now in place, where this run replaced that
+// set's part 1 (`rules` say so): its manifest and PAR2 files that this run
+// does not write itself describe parts no longer there, and would make the
+// join of the new set find it damaged. Only what the write-over rule would
+// let a part be written over goes (never a link, a file with other names,
+// the source or a standard stream). Silent, as the old parts' replacement
+// is; a removal that fails is reported, status_saving_error.
+[[nodiscard]] StatusCode remove_stale_sidecars(Host &host, const SplitSidecars &sidecars,
+                                               const PartRules &rules);
 
 // The room the files next to the parts will take on the disk now in place
 // once `part` is on it too, beyond what they already take there, in whole
@@ -67,9 +93,13 @@ std::uint64_t in_blocks(std::uint64_t bytes, std::uint64_t block);
 // Lists part `part`, now whole on the disk, in the manifest of that disk,
 // which is created (with the PAR2 index for a recovery set) with its first
 // part. Reports and returns what fails.
-// What stands at a sidecar's name is written over only where `rules` let a
-// part be (a disk that held this set's old part 1); elsewhere the create
-// fails, status_cannot_create, and that file is kept.
+// A manifest that this run closed at a prompt and finds again at the name,
+// holding exactly what it wrote there, is carried on from its end; an index
+// that holds exactly this set's is left as it is: the disk came back, or
+// stayed in with room freed. Anything else that stands at a sidecar's name
+// is written over only where `rules` let a part be (a disk that held this
+// set's old part 1); elsewhere the create fails, status_cannot_create, and
+// that file is kept.
 [[nodiscard]] StatusCode note_part_written(Medium &medium, SplitSidecars &sidecars,
                                            const std::string &part, const PartRules &rules);
 
