@@ -405,17 +405,13 @@ std::string output_stem(const std::string &parts_stem, const char *destination) 
 StatusCode refuse_join_streams(Host &host, const char *first_part, const char *destination) {
     StandardStreams streams(host);
     const std::string stem = part_stem(first_part, host_path_style);
-    if (const unsigned parts = standard_streams_among(streams, stem, RunEntries::parts)) {
-        const StatusCode code = silence_refused_streams(streams, parts, status_loading_error);
-        report_cause(stem, "a standard stream is a file beside this set's parts");
-        return code;
-    }
+    if (const unsigned parts = standard_streams_among(streams, stem, RunEntries::parts))
+        return silence_refused_streams(streams, parts, status_loading_error, stem,
+                                       "a standard stream is a file beside this set's parts");
     const std::string output = output_stem(stem, destination);
     const unsigned rebuilt = standard_streams_among(streams, output, RunEntries::rebuilt);
-    const StatusCode code = silence_refused_streams(streams, rebuilt, status_cannot_create);
-    if (code != status_ok)
-        report_cause(output, "a standard stream is a file at the rebuilt file's name");
-    return code;
+    return silence_refused_streams(streams, rebuilt, status_cannot_create, output,
+                                   "a standard stream is a file at the rebuilt file's name");
 }
 
 StatusCode assemble_file(Host &host, const char *first_part, const char *destination) {

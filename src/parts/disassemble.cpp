@@ -452,17 +452,13 @@ std::string parts_stem_of(const std::string &source, const char *destination) {
 
 StatusCode refuse_split_streams(Host &host, const char *source, const char *destination) {
     StandardStreams streams(host);
-    if (const unsigned on_source = standard_streams_at(streams, source)) {
-        const StatusCode code = silence_refused_streams(streams, on_source, status_loading_error);
-        report_cause(source, "a standard stream is this file");
-        return code;
-    }
+    if (const unsigned on_source = standard_streams_at(streams, source))
+        return silence_refused_streams(streams, on_source, status_loading_error, source,
+                                       "a standard stream is this file");
     const std::string stem = parts_stem_of(source, destination);
     const unsigned parts = standard_streams_among(streams, stem, RunEntries::parts);
-    const StatusCode code = silence_refused_streams(streams, parts, status_cannot_create);
-    if (code != status_ok)
-        report_cause(stem, "a standard stream is a file beside this set's parts");
-    return code;
+    return silence_refused_streams(streams, parts, status_cannot_create, stem,
+                                   "a standard stream is a file beside this set's parts");
 }
 
 StatusCode disassemble_file(Host &host, const char *source, const char *size_text,

@@ -120,9 +120,13 @@ unsigned standard_streams_among(StandardStreams &streams, const std::string &ste
     return which;
 }
 
-StatusCode silence_refused_streams(StandardStreams &streams, unsigned which, StatusCode code) {
+StatusCode silence_refused_streams(StandardStreams &streams, unsigned which, StatusCode code,
+                                   const std::string &path, const char *cause) {
+    if (!which)
+        return status_ok;
     for (int stream = 1; stream < STANDARD_STREAMS; ++stream)
         if (which & (1u << stream))
             streams.host().silence_standard_stream(stream);
-    return which ? code : status_ok;
+    report_cause(path, cause);
+    return code;
 }

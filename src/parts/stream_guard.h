@@ -70,8 +70,10 @@ enum class RunEntries {
                                               RunEntries entries);
 
 // Sends the output and error among `which` streams to nowhere, and gives
-// `code` when any stream is in `which` (status_ok when none is). Nothing is
-// reported: the run reports `code` in its turn, and neither that report nor
-// any text before it reaches the file.
+// `code` when any stream is in `which` (status_ok when none is), with
+// `cause` for `path` on standard error (nowhere, when that is a stream
+// refused). The status is not reported: the run reports `code` in its turn,
+// and neither that report nor any text before it reaches the file.
 [[nodiscard]] StatusCode silence_refused_streams(StandardStreams &streams, unsigned which,
-                                                 StatusCode code);
+                                                 StatusCode code, const std::string &path,
+                                                 const char *cause);
