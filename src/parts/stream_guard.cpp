@@ -20,6 +20,8 @@ bool any_stream_is_a_file(StandardStreams &streams) {
 // True when a standard stream is a file on the volume of folder `folder`,
 // where the parts are: a log file elsewhere costs no look at each part.
 bool any_stream_on_volume_of(StandardStreams &streams, const std::string &folder) {
+    if (!any_stream_is_a_file(streams))
+        return false; // no look at the folder either
     const std::optional<FileId> id = file_id(streams.host(), folder);
     for (int stream = 0; stream < STANDARD_STREAMS; ++stream)
         if (const std::optional<FileFacts> facts = streams.file(stream);
@@ -46,6 +48,26 @@ bool is_run_entry(const std::string &name, const std::string &base, RunEntries e
     return (named != std::string::npos && (named == name.size() || name[named] == '.')) ||
            (name.size() > end.size() && name[0] == '.' &&
             name.compare(name.size() - end.size(), end.size(), end) == 0);
+}
+
+// The standard streams that are an entry of the folder of `stem` whose name
+// `named` takes, links followed. The folder is listed only when a standard
+// stream is a file on its volume.
+template <typename Named>
+unsigned standard_streams_named(StandardStreams &streams, const std::string &stem,
+                                const Named &named) {
+    const std::string folder = folder_of(stem, host_path_style);
+    if (!any_stream_on_volume_of(streams, folder))
+        return 0;
+    const std::string prefix =
+        stem.substr(0, stem.size() - base_name(stem, host_path_style).size());
+    ErrorOr<std::unique_ptr<Listing>> listing = streams.host().list(folder);
+    unsigned which = 0;
+    while (const std::optional<std::string> name = listing ? (*listing)->next() : std::nullopt)
+        if (named(*name))
+            if (const std::optional<FileFacts> entry = file_facts(streams.host(), prefix + *name))
+                which |= standard_streams_on(streams, *entry);
+    return which;
 }
 
 } // namespace
@@ -80,44 +102,22 @@ unsigned standard_streams_at(StandardStreams &streams, const std::string &path) 
 }
 
 unsigned standard_streams_on_parts(StandardStreams &streams, const SetNames &set) {
-    if (!any_stream_is_a_file(streams) ||
-        !any_stream_on_volume_of(streams, folder_of(set.stem, host_path_style)))
-        return 0;
     const std::string base = base_name(set.stem, host_path_style);
-    const std::string folder = set.stem.substr(0, set.stem.size() - base.size());
-    ErrorOr<std::unique_ptr<Listing>> listing =
-        streams.host().list(folder_of(set.stem, host_path_style));
-    unsigned which = 0;
-    while (const std::optional<std::string> name = listing ? (*listing)->next() : std::nullopt)
-        if (part_number(set, base, *name) != 0)
-            if (const std::optional<FileFacts> part = file_facts(streams.host(), folder + *name))
-                which |= standard_streams_on(streams, *part);
-    return which;
+    return standard_streams_named(streams, set.stem, [&](const std::string &name) {
+        return part_number(set, base, name) != 0;
+    });
 }
 
 StatusCode refuse_standard_streams(StandardStreams &streams, unsigned which, StatusCode code,
                                    const std::string &path, const char *cause) {
-    for (int stream = 1; stream < STANDARD_STREAMS; ++stream)
-        if (which & (1u << stream))
-            streams.host().silence_standard_stream(stream);
-    report_cause(path, cause);
-    return report_status(code);
+    return report_status(silence_refused_streams(streams, which, code, path, cause));
 }
 
 unsigned standard_streams_among(StandardStreams &streams, const std::string &stem,
                                 RunEntries entries) {
-    const std::string folder = folder_of(stem, host_path_style);
-    if (!any_stream_is_a_file(streams) || !any_stream_on_volume_of(streams, folder))
-        return 0;
     const std::string base = base_name(stem, host_path_style);
-    const std::string prefix = stem.substr(0, stem.size() - base.size());
-    ErrorOr<std::unique_ptr<Listing>> listing = streams.host().list(folder);
-    unsigned which = 0;
-    while (const std::optional<std::string> name = listing ? (*listing)->next() : std::nullopt)
-        if (is_run_entry(*name, base, entries))
-            if (const std::optional<FileFacts> entry = file_facts(streams.host(), prefix + *name))
-                which |= standard_streams_on(streams, *entry);
-    return which;
+    return standard_streams_named(
+        streams, stem, [&](const std::string &name) { return is_run_entry(name, base, entries); });
 }
 
 StatusCode silence_refused_streams(StandardStreams &streams, unsigned which, StatusCode code,

@@ -41,7 +41,7 @@ class StandardStreams {
 // stream is a file on the parts' volume: the only case where it may be one.
 [[nodiscard]] unsigned standard_streams_on_parts(StandardStreams &streams, const SetNames &set);
 
-// Reports `code` for a run refused over `which` streams, its cause on
+// Reports `code` for a run refused over `which` streams (not 0), its cause on
 // standard error for `path`. An output or error among them is sent to nowhere
 // first, so that neither the reports nor the text still buffered (the banner)
 // reaches the file: the exit status tells.
