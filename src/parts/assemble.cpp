@@ -99,16 +99,6 @@ StatusCode fail(const std::string &path, const char *cause, StatusCode status) {
     return report_status(status);
 }
 
-// A failure that the parts' digests or the recovery volume show: the cause
-// on standard error. The file being written goes with the join's way out, and
-// what stands at the rebuilt file's name stays as it was.
-StatusCode fail_checked_join(Join &join, PartNumber number, const char *cause,
-                             StatusCode status = status_loading_error) {
-    if (cause)
-        report_cause(join.set.stem + part_suffix(number), cause);
-    return report_status(status);
-}
-
 // Part `number` open for reading, and its name on the console. While it is
 // not there its disk is asked for, again after each answer that did not bring
 // it: status_aborted when the user quits, or when it is still not there at
@@ -139,16 +129,17 @@ StatusCode find_part(Join &join, PartNumber number, Stream &part) {
     if (!part && may_lose_part(join.check, number, true))
         return status_ok;
     if (!part && join.check.lost)
-        return fail_checked_join(join, number, "lost, and another part is lost too");
+        return fail(path, "lost, and another part is lost too", status_loading_error);
     if (!part)
         return report_status(status_aborted);
     if (const unsigned streams = standard_streams_on(join.streams, file_facts(part)))
         return refuse_standard_streams(join.streams, streams, status_loading_error, path);
     std::printf("Loading %s\n", path.c_str());
     look_at_folder(join.host, join.check, prompted);
-    return start_part_check(join.host, join.check, path, nullptr, 0)
-               ? status_ok
-               : fail(path, FileError::digest_failed, status_loading_error);
+    // Part 1's check starts with its first block, once its header is read.
+    if (number == 1 || start_part_check(join.host, join.check, path, nullptr, 0))
+        return status_ok;
+    return fail(path, FileError::digest_failed, status_loading_error);
 }
 
 // Closes the rebuilt file once the whole file is out, its data put on the
@@ -356,12 +347,14 @@ StatusCode read_parts(Join &join) {
             if (!part_length_fits(number, join.set.part_count, left_in_part, join.first_length,
                                   join.left)) {
                 if (join.check.lost)
-                    return fail_checked_join(join, number,
-                                             "of another length than its place in "
-                                             "the set, and another part is lost");
+                    return fail(join.set.stem + part_suffix(number),
+                                "of another length than its place in "
+                                "the set, and another part is lost",
+                                status_loading_error);
                 if (!may_lose_part(join.check, number, false))
-                    return fail_checked_join(join, number,
-                                             "of another length than its place in the set");
+                    return fail(join.set.stem + part_suffix(number),
+                                "of another length than its place in the set",
+                                status_loading_error);
                 part.reset();
                 result = skip_lost_part(join, number);
                 join.check.damaged = true;
@@ -371,11 +364,11 @@ StatusCode read_parts(Join &join) {
         result = copy_rest(join, part, join.set.stem + part_suffix(number), left_in_part);
         if (result == status_ok && part_is_damaged(join.check)) {
             if (!may_lose_part(join.check, number, false))
-                return fail_checked_join(join, number,
-                                         join.check.lost
-                                             ? "damaged, and another part is lost or damaged"
-                                             : "damaged: its SHA-256 differs from "
-                                               "the one listed next to it");
+                return fail(join.set.stem + part_suffix(number),
+                            join.check.lost ? "damaged, and another part is lost or damaged"
+                                            : "damaged: its SHA-256 differs from "
+                                              "the one listed next to it",
+                            status_loading_error);
             join.check.lost = number;
             join.check.damaged = true;
         }
@@ -385,7 +378,7 @@ StatusCode read_parts(Join &join) {
         const StatusCode rebuilt =
             rebuild_lost_part(join.medium, join.check, join.temporary, layout);
         if (rebuilt != status_ok)
-            return fail_checked_join(join, join.check.lost, nullptr, rebuilt);
+            return report_status(rebuilt);
     }
     return result;
 }

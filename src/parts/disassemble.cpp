@@ -152,9 +152,11 @@ bool has_room(Split &split, const PartPlan &part) {
     if (!free)
         return no_place(split, folder_shown(split), folder_cause(free.error()));
     // A file takes whole blocks: a part that ends a byte into its last block
-    // leaves the rest of it to no other file.
-    const std::uint64_t needed = in_blocks(part.data + part.header_bytes, free->block) +
-                                 sidecar_room(split.sidecars, part.path, free->block);
+    // leaves the rest of it to no other file. The recovery volume (number 0)
+    // is listed in no manifest.
+    const std::uint64_t needed =
+        in_blocks(part.data + part.header_bytes, free->block) +
+        (part.number == 0 ? 0 : sidecar_room(split.sidecars, part.path, free->block));
     if (free->new_file && free->bytes >= needed)
         return true;
     const ErrorOr<FileFacts> there = split.host.look(part.path, Follow::no_link);
@@ -524,8 +526,8 @@ StatusCode disassemble_file(Host &host, const char *source, const char *size_tex
                                        split.parts_stem, "a part of this set is a standard stream");
     // A part, or a file beside the parts, that would be the source itself is
     // refused before anything is written, not when it is reached.
-    if (source_among_parts(host, split.input, split.source, set,
-                           sidecar_paths(extras, split.parts_stem))) {
+    std::vector<std::string> names = sidecar_paths(extras, split.parts_stem);
+    if (source_among_parts(host, split.input, split.source, set, names)) {
         report_cause(split.source, "a part of this set would be written over the source");
         return report_status(status_cannot_create);
     }
@@ -533,7 +535,6 @@ StatusCode disassemble_file(Host &host, const char *source, const char *size_tex
     // A name that no folder entry holds would fail only once the parts
     // before it are written: the longest part name (the last part's) and the
     // names beside the parts are looked at before anything is.
-    std::vector<std::string> names = sidecar_paths(extras, split.parts_stem);
     names.insert(names.begin(), split.parts_stem + part_suffix(set.part_count));
     for (const std::string &name : names)
         if (!name_fits(base_name(name, host_path_style), host_path_style)) {

@@ -16,7 +16,7 @@
 namespace {
 
 std::string manifest_path(const JoinCheck &check) {
-    return check.stem + ".sha256";
+    return manifest_name(check.stem);
 }
 
 bool is_there(Host &host, const std::string &path) {
@@ -206,9 +206,9 @@ std::vector<PartBytes> parts_in_output(const JoinLayout &layout, std::size_t hea
 bool volume_fits(const Par2Volume &volume, const JoinCheck &check,
                  const std::vector<PartBytes> &parts, Digest &lost_md5) {
     std::map<std::string, const Par2File *> described;
+    // Only this set's descriptions are kept as the volume is read.
     for (const Par2File &file : volume.files)
-        if (file.set_id == volume.set_id)
-            described[file.name] = &file;
+        described[file.name] = &file;
     for (PartNumber number = 1; number <= parts.size(); ++number) {
         const std::string name = base_name(check.stem + part_suffix(number), host_path_style);
         const auto found = described.find(name);

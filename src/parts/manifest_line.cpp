@@ -123,3 +123,7 @@ ManifestEntry read_manifest_line(std::string line) {
     const bool marked = line[blank + 1] == ' ' || line[blank + 1] == '*';
     return entry_of(line.substr(at, HEX_DIGITS), line.substr(blank + (marked ? 2 : 1)), escaped);
 }
+
+std::string manifest_name(const std::string &stem) {
+    return stem + ".sha256";
+}

@@ -14,6 +14,10 @@
 // name can then hold no line end of its own.
 std::string manifest_line(const Digest &digest, const std::string &name);
 
+// The manifest of the set whose parts' path less the suffix is `stem`:
+// '<stem>.sha256', beside the parts.
+std::string manifest_name(const std::string &stem);
+
 // The bytes of that line, the same for every SHA-256.
 std::size_t manifest_line_size(const std::string &name);
 

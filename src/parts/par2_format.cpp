@@ -209,7 +209,6 @@ void parse_par2_body(const Par2PacketHeader &header, const std::string &body, Pa
         file.length = get_le(in + 48, 8);
         file.name = body.substr(56);
         file.name.erase(std::find(file.name.begin(), file.name.end(), '\0'), file.name.end());
-        file.set_id = header.set_id;
         // The ID is the digest of the fields: a description that does not
         // give its own is no description of this file.
         Digest own;

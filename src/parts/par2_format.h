@@ -30,7 +30,6 @@ struct Par2File {
     Digest md5_16k;   // of its first 16 KiB
     Digest slice_md5; // of its slice: the file padded with zeros to the slice size
     std::uint32_t slice_crc = 0;
-    Digest set_id; // as read: the recovery set its description belongs to
 };
 
 // The bytes of a file that the 16-KiB MD5 covers.

@@ -19,7 +19,7 @@ std::uint64_t line_size(const std::string &part) {
 }
 
 std::string manifest_path(const SplitSidecars &sidecars) {
-    return sidecars.stem + ".sha256";
+    return manifest_name(sidecars.stem);
 }
 
 std::string index_path(const SplitSidecars &sidecars) {
@@ -269,7 +269,7 @@ std::uint64_t in_blocks(std::uint64_t bytes, std::uint64_t block) {
 
 std::uint64_t sidecar_room(const SplitSidecars &sidecars, const std::string &part,
                            std::uint64_t block) {
-    if (!sidecars.extras.manifest || part == recovery_volume_path(sidecars))
+    if (!sidecars.extras.manifest)
         return 0;
     const std::uint64_t written = sidecars.manifest ? sidecars.manifest_length : 0;
     std::uint64_t room = in_blocks(written + line_size(part), block) - in_blocks(written, block);
@@ -435,7 +435,7 @@ StatusCode remove_stale_sidecars(Host &host, const SplitSidecars &sidecars,
 std::vector<std::string> sidecar_paths(const SplitExtras &extras, const std::string &stem) {
     std::vector<std::string> paths;
     if (extras.manifest)
-        paths.push_back(stem + ".sha256");
+        paths.push_back(manifest_name(stem));
     if (extras.recovery) {
         paths.push_back(par2_index_name(stem));
         paths.push_back(par2_volume_name(stem));

@@ -78,7 +78,8 @@ std::vector<std::string> sidecar_paths(const SplitExtras &extras, const std::str
 // once `part` is on it too, beyond what they already take there, in whole
 // units of `block` bytes (the volume's block), as a file takes them: a line
 // that fits in the manifest's last block takes none, one that does not takes
-// a new block, and so does a new manifest.
+// a new block, and so does a new manifest. `part` is a part, never the
+// recovery volume, which no manifest lists.
 std::uint64_t sidecar_room(const SplitSidecars &sidecars, const std::string &part,
                            std::uint64_t block);
 
