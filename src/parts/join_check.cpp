@@ -183,24 +183,6 @@ std::optional<Digest> par2_md5_of(Host &host, JoinCheck &check, const std::strin
     return std::nullopt;
 }
 
-// Where each part's bytes lie in the rebuilt file.
-std::vector<PartBytes> parts_in_output(const JoinLayout &layout, std::size_t header_size) {
-    std::vector<PartBytes> parts;
-    std::uint64_t offset = 0;
-    std::uint64_t left = layout.total;
-    for (PartNumber number = 1; number <= layout.count; ++number) {
-        PartBytes part;
-        part.header_bytes = number == 1 ? header_size : 0;
-        part.offset = offset;
-        const std::uint64_t data = std::min(left, layout.first_length - part.header_bytes);
-        part.length = part.header_bytes + data;
-        parts.push_back(part);
-        offset += data;
-        left -= data;
-    }
-    return parts;
-}
-
 // True when the volume describes this set: each part under its name, with
 // its length, within one slice.
 bool volume_fits(const Par2Volume &volume, const JoinCheck &check,
@@ -303,7 +285,8 @@ StatusCode rebuild_lost_part(Medium &medium, JoinCheck &check, const std::string
     }
     VolumeRead read;
     read.volume.part_count = layout.count;
-    const std::vector<PartBytes> parts = parts_in_output(layout, check.header.size());
+    const std::vector<PartBytes> parts =
+        part_layout(layout.total, layout.first_length, check.header.size());
     Digest lost_md5;
     if (!read_volume(volume, slice.get(), chunk, read)) {
         report_cause(path, "cannot be read");

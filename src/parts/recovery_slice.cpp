@@ -1,5 +1,7 @@
 #include "parts/recovery_slice.h"
 
+#include "parts/format.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -42,4 +44,20 @@ bool xor_parts(const Stream &data, const std::vector<PartBytes> &parts, std::siz
         xor_into(into + (from - at), scratch, step);
     }
     return true;
+}
+
+std::vector<PartBytes> part_layout(std::uint64_t total, std::uint64_t part_size,
+                                   std::size_t header_bytes) {
+    std::vector<PartBytes> parts;
+    for (std::uint64_t left = total; left > 0;) {
+        PartBytes part;
+        const PartNumber number = parts.size() + 1;
+        part.header_bytes = number == 1 ? header_bytes : 0;
+        part.offset = total - left;
+        const std::uint64_t data = data_in_part(number, part_size, part.header_bytes, left);
+        part.length = part.header_bytes + data;
+        parts.push_back(part);
+        left -= data;
+    }
+    return parts;
 }

@@ -19,6 +19,12 @@ struct PartBytes {
     std::size_t header_bytes = 0;
 };
 
+// Where each part of a set of `total` bytes cut in parts of `part_size`
+// bytes lies, part 1 carrying a header of `header_bytes` in front of its data
+// and the last part the rest: what the split writes and the join reads.
+std::vector<PartBytes> part_layout(std::uint64_t total, std::uint64_t part_size,
+                                   std::size_t header_bytes);
+
 // The size of the chunks the slice is computed in.
 constexpr std::size_t SLICE_CHUNK = 1 << 20;
 

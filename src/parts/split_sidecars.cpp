@@ -241,20 +241,13 @@ StatusCode prepare_sidecars(SplitSidecars &sidecars, const SplitExtras &extras,
     }
     sidecars.header.resize(MAX_HEADER_SIZE);
     sidecars.header.resize(encode_header(header, sidecars.header.data()));
-    std::uint64_t left = header.total_length;
+    sidecars.parts = part_layout(header.total_length, part_size, sidecars.header.size());
     std::uint64_t longest = 0;
-    for (PartNumber number = 1; left > 0; ++number) {
-        PartBytes part;
-        part.header_bytes = number == 1 ? sidecars.header.size() : 0;
-        part.offset = header.total_length - left;
-        const std::uint64_t data = data_in_part(number, part_size, part.header_bytes, left);
-        part.length = part.header_bytes + data;
-        longest = std::max(longest, part.length);
-        sidecars.parts.push_back(part);
+    for (PartNumber number = 1; number <= sidecars.parts.size(); ++number) {
+        longest = std::max(longest, sidecars.parts[number - 1].length);
         Par2File file;
         file.name = base_name(stem + part_suffix(number), host_path_style);
         sidecars.par2.files.push_back(file);
-        left -= data;
     }
     sidecars.par2.slice_size = par2_slice_size(longest);
     return read_par2_digests(sidecars, source);
