@@ -53,3 +53,13 @@ std::string cause_text(const std::error_code &error) {
         text.pop_back();
     return text;
 }
+
+StatusCode report_failure(const std::string &path, const std::error_code &error,
+                          StatusCode status) {
+    return report_failure(path, cause_text(error), status);
+}
+
+StatusCode report_failure(const std::string &path, const std::string &cause, StatusCode status) {
+    report_cause(path, cause);
+    return report_status(status);
+}

@@ -3,6 +3,8 @@
 // scripts and the user still learns what went wrong and where.
 #pragma once
 
+#include "console/status.h"
+
 #include <string>
 #include <system_error>
 
@@ -31,3 +33,9 @@ void set_cause_writer(bool (*writer)(const std::string &line));
 // The system's message for `error`, as one line: what a host layer gives
 // (strerror on POSIX, FormatMessage on Windows), without a line end.
 [[nodiscard]] std::string cause_text(const std::error_code &error);
+
+// Reports a failure met at `path`: its cause (the system's message for
+// `error`, or the program's own text) on standard error, then the message of
+// `status` on standard output. Hands `status` back, as report_status does.
+StatusCode report_failure(const std::string &path, const std::error_code &error, StatusCode status);
+StatusCode report_failure(const std::string &path, const std::string &cause, StatusCode status);

@@ -87,18 +87,6 @@ Stream open_part(Join &join, const std::string &path, std::string &cause) {
     return part;
 }
 
-// Reports `status` for a failure whose cause is `error`, met at `path`.
-StatusCode fail(const std::string &path, const std::error_code &error, StatusCode status) {
-    report_cause(path, cause_text(error));
-    return report_status(status);
-}
-
-// Reports `status` for a failure whose cause is the program's own.
-StatusCode fail(const std::string &path, const char *cause, StatusCode status) {
-    report_cause(path, cause);
-    return report_status(status);
-}
-
 // Part `number` open for reading, and its name on the console. While it is
 // not there its disk is asked for, again after each answer that did not bring
 // it: status_aborted when the user quits, or when it is still not there at
@@ -129,7 +117,7 @@ StatusCode find_part(Join &join, PartNumber number, Stream &part) {
     if (!part && may_lose_part(join.check, number, true))
         return status_ok;
     if (!part && join.check.lost)
-        return fail(path, "lost, and another part is lost too", status_loading_error);
+        return report_failure(path, "lost, and another part is lost too", status_loading_error);
     if (!part)
         return report_status(status_aborted);
     if (const unsigned streams = standard_streams_on(join.streams, file_facts(part)))
@@ -139,7 +127,7 @@ StatusCode find_part(Join &join, PartNumber number, Stream &part) {
     // Part 1's check starts with its first block, once its header is read.
     if (number == 1 || start_part_check(join.host, join.check, path, nullptr, 0))
         return status_ok;
-    return fail(path, FileError::digest_failed, status_loading_error);
+    return report_failure(path, FileError::digest_failed, status_loading_error);
 }
 
 // Closes the rebuilt file once the whole file is out, its data put on the
@@ -156,10 +144,10 @@ StatusCode end_output(Join &join, StatusCode result) {
     // A file that failed is removed: it need not reach the medium.
     if (result != status_ok) {
         const std::error_code closed = close_file(join.rebuilt);
-        return closed ? fail(join.output, closed, status_saving_error) : result;
+        return closed ? report_failure(join.output, closed, status_saving_error) : result;
     }
     if (const std::error_code closed = close_on_medium(join.medium, join.rebuilt, join.temporary))
-        return fail(join.output, closed, status_saving_error);
+        return report_failure(join.output, closed, status_saving_error);
     return result;
 }
 
@@ -170,7 +158,7 @@ StatusCode write_output(Join &join, const unsigned char *block, std::size_t leng
     join.left -= length;
     StatusCode result = status_ok;
     if (const std::error_code written = write_block(join.rebuilt, block, length))
-        result = fail(join.output, written, status_saving_error);
+        result = report_failure(join.output, written, status_saving_error);
     return end_output(join, result);
 }
 
@@ -186,19 +174,20 @@ StatusCode read_header(Join &join, Stream &part, std::size_t &block, std::size_t
     if (block == join.first_length)
         part.reset();
     if (join.first_length == 0)
-        return fail(first, "empty: no part 1", status_loading_error);
+        return report_failure(first, "empty: no part 1", status_loading_error);
     if (unread)
-        return fail(first, unread, status_loading_error);
+        return report_failure(first, unread, status_loading_error);
     const DecodedHeader decoded = decode_header(join.buffer.get(), block);
     if (!decoded.found)
-        return fail(first, "no part 1: it holds no header", status_loading_error);
+        return report_failure(first, "no part 1: it holds no header", status_loading_error);
     if (!first_part_fits(decoded, join.first_length))
-        return fail(first, "its header claims less than the part holds", status_loading_error);
+        return report_failure(first, "its header claims less than the part holds",
+                              status_loading_error);
     // An extension with a separator would put the output elsewhere.
     const std::string extension = extension_text(decoded.header);
     if (!extension_is_safe(extension, host_path_style))
-        return fail(first, "its header names an extension that is no extension",
-                    status_loading_error);
+        return report_failure(first, "its header names an extension that is no extension",
+                              status_loading_error);
     join.output = rebuilt_name(join.output, extension, host_path_style);
     join.total = decoded.header.total_length;
     join.left = join.total;
@@ -207,7 +196,7 @@ StatusCode read_header(Join &join, Stream &part, std::size_t &block, std::size_t
     join.check.header.assign(join.buffer.get(), join.buffer.get() + header);
     join.check.parts = join.set.part_count;
     if (!start_part_check(join.host, join.check, first, join.buffer.get(), block))
-        return fail(first, FileError::digest_failed, status_loading_error);
+        return report_failure(first, FileError::digest_failed, status_loading_error);
     return status_ok;
 }
 
@@ -235,7 +224,7 @@ StatusCode create_output(Join &join) {
                                            join.output);
         std::error_code why;
         if (!(existing = open_to_write(join.medium, join.target, OpenMode::write_existing, &why)))
-            return fail(join.output, why, status_cannot_create);
+            return report_failure(join.output, why, status_cannot_create);
     }
     std::error_code why = std::make_error_code(std::errc::file_exists);
     for (int attempt = 0; !join.rebuilt && is_name_taken(why) && attempt < TEMPORARY_TRIES;
@@ -251,12 +240,13 @@ StatusCode create_output(Join &join) {
         release_stops();
     }
     if (!join.rebuilt)
-        return fail(join.output, why, status_cannot_create);
+        return report_failure(join.output, why, status_cannot_create);
     // Without its identity no part could be told apart from it.
     const ErrorOr<FileFacts> created = join.rebuilt->current_facts();
     if (!created || !created->id)
-        return fail(join.output, created ? std::error_code(FileError::not_open) : created.error(),
-                    status_cannot_create);
+        return report_failure(join.output,
+                              created ? std::error_code(FileError::not_open) : created.error(),
+                              status_cannot_create);
     join.rebuilt_id = created->id;
     if (existing)
         static_cast<void>(join.host.copy_permissions(*existing, *join.rebuilt));
@@ -277,10 +267,11 @@ StatusCode start_output(Join &join, Stream &part, std::uint64_t &left_in_part) {
         return result;
     left_in_part = join.first_length - block;
     if (!can_be_rebuilt(join.output, host_path_style))
-        return fail(join.output, "a folder's name, under which no file is rebuilt",
-                    status_cannot_create);
+        return report_failure(join.output, "a folder's name, under which no file is rebuilt",
+                              status_cannot_create);
     if (!output_may_be_created(join.host, join.output, join.set))
-        return fail(join.output, "a part of this set may stand at this name", status_cannot_create);
+        return report_failure(join.output, "a part of this set may stand at this name",
+                              status_cannot_create);
     if (const unsigned streams = standard_streams_on_parts(join.streams, join.set))
         return refuse_standard_streams(join.streams, streams, status_loading_error, join.set.stem,
                                        "a part of this set is a standard stream");
@@ -307,11 +298,11 @@ StatusCode copy_rest(Join &join, Stream &part, const std::string &path,
                         file_length(part)); // progress: of the part
     part.reset();
     if (moved.failed == CopyOutcome::Step::read)
-        return fail(path, moved.error, status_loading_error);
+        return report_failure(path, moved.error, status_loading_error);
     join.left -= size;
     StatusCode result = status_ok;
     if (moved.failed == CopyOutcome::Step::write)
-        result = fail(join.output, moved.error, status_saving_error);
+        result = report_failure(join.output, moved.error, status_saving_error);
     return end_output(join, result);
 }
 
@@ -323,7 +314,7 @@ StatusCode skip_lost_part(Join &join, PartNumber number) {
     join.left -= std::min(length, join.left);
     if (join.left > 0)
         if (const std::error_code sought = seek_to(join.rebuilt, join.total - join.left))
-            return fail(join.output, sought, status_saving_error);
+            return report_failure(join.output, sought, status_saving_error);
     return end_output(join, status_ok);
 }
 
@@ -347,14 +338,14 @@ StatusCode read_parts(Join &join) {
             if (!part_length_fits(number, join.set.part_count, left_in_part, join.first_length,
                                   join.left)) {
                 if (join.check.lost)
-                    return fail(join.set.stem + part_suffix(number),
-                                "of another length than its place in "
-                                "the set, and another part is lost",
-                                status_loading_error);
+                    return report_failure(join.set.stem + part_suffix(number),
+                                          "of another length than its place in "
+                                          "the set, and another part is lost",
+                                          status_loading_error);
                 if (!may_lose_part(join.check, number, false))
-                    return fail(join.set.stem + part_suffix(number),
-                                "of another length than its place in the set",
-                                status_loading_error);
+                    return report_failure(join.set.stem + part_suffix(number),
+                                          "of another length than its place in the set",
+                                          status_loading_error);
                 part.reset();
                 result = skip_lost_part(join, number);
                 join.check.damaged = true;
@@ -364,11 +355,12 @@ StatusCode read_parts(Join &join) {
         result = copy_rest(join, part, join.set.stem + part_suffix(number), left_in_part);
         if (result == status_ok && part_is_damaged(join.check)) {
             if (!may_lose_part(join.check, number, false))
-                return fail(join.set.stem + part_suffix(number),
-                            join.check.lost ? "damaged, and another part is lost or damaged"
-                                            : "damaged: its SHA-256 differs from "
-                                              "the one listed next to it",
-                            status_loading_error);
+                return report_failure(join.set.stem + part_suffix(number),
+                                      join.check.lost
+                                          ? "damaged, and another part is lost or damaged"
+                                          : "damaged: its SHA-256 differs from "
+                                            "the one listed next to it",
+                                      status_loading_error);
             join.check.lost = number;
             join.check.damaged = true;
         }
@@ -416,8 +408,8 @@ StatusCode assemble_file(Host &host, const char *first_part, const char *destina
 
     join.buffer.reset(new (std::nothrow) unsigned char[TRANSFER_BUFFER_SIZE]);
     if (!join.buffer)
-        return fail(join.set.stem, std::make_error_code(std::errc::not_enough_memory),
-                    status_no_memory);
+        return report_failure(join.set.stem, std::make_error_code(std::errc::not_enough_memory),
+                              status_no_memory);
 
     StatusCode result = read_parts(join);
     // Whole and on the medium, the rebuilt file takes its name; a join that
@@ -425,7 +417,7 @@ StatusCode assemble_file(Host &host, const char *first_part, const char *destina
     if (result == status_ok) {
         hold_stops();
         if (const std::error_code replaced = host.replace(join.temporary, join.target))
-            result = fail(join.output, replaced, status_cannot_create);
+            result = report_failure(join.output, replaced, status_cannot_create);
         else
             join.temporary.clear();
         if (join.temporary.empty())
@@ -442,7 +434,7 @@ StatusCode assemble_file(Host &host, const char *first_part, const char *destina
     const std::string folder = folder_of(join.target, host_path_style);
     if (result == status_ok && host.drive_kind(folder) == DriveKind::removable)
         if (const std::error_code flushed = flush_medium(join.medium, folder, join.target))
-            result = fail(join.output, flushed, status_saving_error);
+            result = report_failure(join.output, flushed, status_saving_error);
     if (result == status_ok)
         report_status(status_ok);
     return result;

@@ -251,8 +251,7 @@ enum class PartWritten {
 PartWritten try_part(Split &split, const PartPlan &part) {
     const auto failed = [&split](StatusCode status, const std::string &path,
                                  const std::error_code &error) {
-        report_cause(path, cause_text(error));
-        split.failure = report_status(status);
+        split.failure = report_failure(path, error, status);
         return PartWritten::failed;
     };
     Stream file;
@@ -325,8 +324,7 @@ PartWritten try_part(Split &split, const PartPlan &part) {
         return out_of_room(first);
     StatusCode result = status_ok;
     if (first) {
-        report_cause(part.path, cause_text(first));
-        result = report_status(status_saving_error);
+        result = report_failure(part.path, first, status_saving_error);
         if (rest > 0) {
             split.failure = result;
             return PartWritten::failed;
@@ -341,8 +339,7 @@ PartWritten try_part(Split &split, const PartPlan &part) {
         if (moved.failed == CopyOutcome::Step::write && is_no_room(moved.error))
             return out_of_room(moved.error);
         if (moved.failed == CopyOutcome::Step::write) {
-            report_cause(part.path, cause_text(moved.error));
-            result = report_status(status_saving_error);
+            result = report_failure(part.path, moved.error, status_saving_error);
         }
     }
 
@@ -356,8 +353,7 @@ PartWritten try_part(Split &split, const PartPlan &part) {
     if (is_no_room(closed) && result == status_ok)
         return out_of_room(closed);
     if (closed) {
-        report_cause(part.path, cause_text(closed));
-        result = report_status(status_saving_error);
+        result = report_failure(part.path, closed, status_saving_error);
     }
     if (result != status_ok) {
         split.failure = result;
@@ -390,15 +386,13 @@ StatusCode write_part(Split &split, const PartPlan &part) {
         if (written == PartWritten::failed)
             return split.failure;
         if (asked && split.input_ended) {
-            report_cause(split.why_path, split.why);
-            return report_status(status_aborted);
+            return report_failure(split.why_path, split.why, status_aborted);
         }
         asked = true;
         room = ask_for_disk(split, part);
         if (room == status_ok)
             if (const std::error_code sought = seek_to(split.input, part.offset)) {
-                report_cause(split.source, cause_text(sought));
-                return report_status(status_loading_error);
+                return report_failure(split.source, sought, status_loading_error);
             }
     }
     return report_status(room);
@@ -470,8 +464,8 @@ StatusCode disassemble_file(Host &host, const char *source, const char *size_tex
     // swapped) is a command line to type again: refused before anything is
     // said of the split, and nothing is touched.
     if (!size.valid) {
-        report_cause(size_text, "not a size: digits, with an optional unit K, M or G");
-        return report_status(status_bad_parameters);
+        return report_failure(size_text, "not a size: digits, with an optional unit K, M or G",
+                              status_bad_parameters);
     }
     Split split(host);
     split.source = source;
@@ -496,8 +490,7 @@ StatusCode disassemble_file(Host &host, const char *source, const char *size_tex
     std::error_code why;
     split.input = open_file(host, split.source, OpenMode::read, &why);
     if (!split.input) {
-        report_cause(split.source, cause_text(why));
-        return report_status(status_file_missing);
+        return report_failure(split.source, why, status_file_missing);
     }
     if (const unsigned streams = standard_streams_on(split.streams, file_facts(split.input)))
         return refuse_standard_streams(split.streams, streams, status_loading_error, split.source);
@@ -516,8 +509,8 @@ StatusCode disassemble_file(Host &host, const char *source, const char *size_tex
     if (!can_be_rebuilt(
             rebuilt_name(split.parts_stem, extension_text(split.header), host_path_style),
             host_path_style)) {
-        report_cause(split.source, "its set would be rebuilt under a folder's name");
-        return report_status(status_cannot_create);
+        return report_failure(split.source, "its set would be rebuilt under a folder's name",
+                              status_cannot_create);
     }
 
     const SetNames set{split.parts_stem, count_parts(split.header, split.part_size)};
@@ -528,8 +521,8 @@ StatusCode disassemble_file(Host &host, const char *source, const char *size_tex
     // refused before anything is written, not when it is reached.
     std::vector<std::string> names = sidecar_paths(extras, split.parts_stem);
     if (source_among_parts(host, split.input, split.source, set, names)) {
-        report_cause(split.source, "a part of this set would be written over the source");
-        return report_status(status_cannot_create);
+        return report_failure(split.source, "a part of this set would be written over the source",
+                              status_cannot_create);
     }
 
     // A name that no folder entry holds would fail only once the parts
@@ -538,8 +531,8 @@ StatusCode disassemble_file(Host &host, const char *source, const char *size_tex
     names.insert(names.begin(), split.parts_stem + part_suffix(set.part_count));
     for (const std::string &name : names)
         if (!name_fits(base_name(name, host_path_style), host_path_style)) {
-            report_cause(name, cause_text(std::make_error_code(std::errc::filename_too_long)));
-            return report_status(status_cannot_create);
+            return report_failure(name, std::make_error_code(std::errc::filename_too_long),
+                                  status_cannot_create);
         }
 
     StatusCode result = prepare_sidecars(split.sidecars, extras, split.parts_stem, split.header,
@@ -562,8 +555,7 @@ StatusCode disassemble_file(Host &host, const char *source, const char *size_tex
         (split.prompted || host.drive_kind(split.folder) == DriveKind::removable))
         if (const std::error_code flushed =
                 flush_medium(split.medium, split.folder, split.last_part)) {
-            report_cause(folder_shown(split), cause_text(flushed));
-            result = report_status(status_saving_error);
+            result = report_failure(folder_shown(split), flushed, status_saving_error);
         }
     if (result == status_ok)
         report_status(status_ok);

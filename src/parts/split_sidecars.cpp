@@ -82,42 +82,36 @@ struct PartDigests {
     }
 };
 
-// Reports `status` for a failure whose cause is `error`, met at `path`.
-StatusCode failed(const std::string &path, const std::error_code &error, StatusCode status) {
-    report_cause(path, cause_text(error));
-    return report_status(status);
-}
-
 // Reads the whole source once and takes every part's PAR2 digests.
 StatusCode read_par2_digests(SplitSidecars &sidecars, const Stream &source) {
     std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[SLICE_CHUNK]);
     const std::string index_file = index_path(sidecars);
     if (!buffer)
-        return failed(index_file, std::make_error_code(std::errc::not_enough_memory),
-                      status_no_memory);
+        return report_failure(index_file, std::make_error_code(std::errc::not_enough_memory),
+                              status_no_memory);
     Par2Set &set = sidecars.par2;
     for (std::size_t index = 0; index < sidecars.parts.size(); ++index) {
         const PartBytes &part = sidecars.parts[index];
         PartDigests digests;
         if (!digests.add(sidecars.header.data(), part.header_bytes))
-            return failed(index_file, FileError::digest_failed, status_loading_error);
+            return report_failure(index_file, FileError::digest_failed, status_loading_error);
         for (std::uint64_t done = part.header_bytes; done < part.length;) {
             const std::size_t step =
                 static_cast<std::size_t>(std::min<std::uint64_t>(SLICE_CHUNK, part.length - done));
             if (const std::error_code read = read_block(source, buffer.get(), step))
-                return failed(index_file, read, status_loading_error);
+                return report_failure(index_file, read, status_loading_error);
             if (!digests.add(buffer.get(), step))
-                return failed(index_file, FileError::digest_failed, status_loading_error);
+                return report_failure(index_file, FileError::digest_failed, status_loading_error);
             done += step;
         }
         Par2File &file = set.files[index];
         if (!digests.finish(file, set.slice_size))
-            return failed(index_file, FileError::digest_failed, status_loading_error);
+            return report_failure(index_file, FileError::digest_failed, status_loading_error);
     }
     if (!build_par2_set(set))
-        return failed(index_file, FileError::digest_failed, status_loading_error);
+        return report_failure(index_file, FileError::digest_failed, status_loading_error);
     if (const std::error_code sought = seek_to(source, 0))
-        return failed(index_file, sought, status_loading_error);
+        return report_failure(index_file, sought, status_loading_error);
     return status_ok;
 }
 
@@ -127,12 +121,12 @@ StatusCode write_whole(Medium &medium, const std::string &path, const std::strin
     std::error_code why;
     Stream file = create_part(medium, path, rules, &why);
     if (!file)
-        return failed(path, why, status_cannot_create);
+        return report_failure(path, why, status_cannot_create);
     const std::error_code written =
         write_block(file, reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
     const std::error_code closed = close_written(medium, file, path);
     if (written || closed)
-        return failed(path, written ? written : closed, status_saving_error);
+        return report_failure(path, written ? written : closed, status_saving_error);
     return status_ok;
 }
 
@@ -285,7 +279,7 @@ StatusCode note_part_written(Medium &medium, SplitSidecars &sidecars, const std:
     const Finished digest = finish_hash(sidecars.part_hash);
     sidecars.part_hash.reset();
     if (!digest.found)
-        return failed(part, FileError::digest_failed, status_loading_error);
+        return report_failure(part, FileError::digest_failed, status_loading_error);
     if (!sidecars.manifest) {
         if (sidecars.extras.recovery &&
             !index_already_there(medium, sidecars, index_path(sidecars), rules)) {
@@ -300,7 +294,7 @@ StatusCode note_part_written(Medium &medium, SplitSidecars &sidecars, const std:
             std::error_code why;
             sidecars.manifest = create_part(medium, manifest_path(sidecars), rules, &why);
             if (!sidecars.manifest)
-                return failed(manifest_path(sidecars), why, status_cannot_create);
+                return report_failure(manifest_path(sidecars), why, status_cannot_create);
             sidecars.manifest_length = 0;
             sidecars.manifest_hash = start_hash(DigestKind::sha256);
         }
@@ -308,7 +302,7 @@ StatusCode note_part_written(Medium &medium, SplitSidecars &sidecars, const std:
     const std::string line = manifest_line(digest.digest, base_name(part, host_path_style));
     const auto *bytes = reinterpret_cast<const unsigned char *>(line.data());
     if (const std::error_code written = write_block(sidecars.manifest, bytes, line.size()))
-        return failed(manifest_path(sidecars), written, status_saving_error);
+        return report_failure(manifest_path(sidecars), written, status_saving_error);
     sidecars.manifest_length += line.size();
     // A digest that fails only costs the manifest its recognition later.
     if (sidecars.manifest_hash && !add_to_hash(sidecars.manifest_hash, bytes, line.size()))
@@ -353,7 +347,8 @@ StatusCode write_recovery_volume(Medium &medium, SplitSidecars &sidecars, const 
     std::unique_ptr<unsigned char[]> scratch(new (std::nothrow) unsigned char[chunk]);
     const std::string path = recovery_volume_path(sidecars);
     if (!slice || !scratch)
-        return failed(path, std::make_error_code(std::errc::not_enough_memory), status_no_memory);
+        return report_failure(path, std::make_error_code(std::errc::not_enough_memory),
+                              status_no_memory);
     // From its creation until it is whole, a stop removes the volume.
     hold_stops();
     std::error_code why;
@@ -362,7 +357,7 @@ StatusCode write_recovery_volume(Medium &medium, SplitSidecars &sidecars, const 
         mark_unfinished(path);
     release_stops();
     if (!volume)
-        return failed(path, why, status_cannot_create);
+        return report_failure(path, why, status_cannot_create);
     // The packet's header holds the MD5 of its data: room is kept for it, and
     // it is written once the data is out.
     const std::string exponent(PAR2_EXPONENT_SIZE, '\0');
@@ -383,8 +378,7 @@ StatusCode write_recovery_volume(Medium &medium, SplitSidecars &sidecars, const 
         if (!xor_parts(*rules.source, sidecars.parts, sidecars.parts.size(), sidecars.header.data(),
                        at, slice.get(), scratch.get(), step)) {
             static_cast<void>(close_written(medium, volume, path));
-            report_cause(path, "the source cannot be read for it");
-            return report_status(status_loading_error);
+            return report_failure(path, "the source cannot be read for it", status_loading_error);
         }
         written = add_to_hash(md5, slice.get(), step) && !write_block(volume, slice.get(), step);
     }
@@ -401,8 +395,8 @@ StatusCode write_recovery_volume(Medium &medium, SplitSidecars &sidecars, const 
     const std::error_code closed = close_written(medium, volume, path);
     mark_unfinished("");
     if (!written || closed)
-        return failed(path, closed ? closed : std::make_error_code(std::errc::io_error),
-                      status_saving_error);
+        return report_failure(path, closed ? closed : std::make_error_code(std::errc::io_error),
+                              status_saving_error);
     return status_ok;
 }
 
@@ -420,7 +414,7 @@ StatusCode remove_stale_sidecars(Host &host, const SplitSidecars &sidecars,
         if (!there || may_write_over(host, path, *there, old_set) != WriteOver::yes)
             continue;
         if (const std::error_code removed = host.remove(path))
-            return failed(path, removed, status_saving_error);
+            return report_failure(path, removed, status_saving_error);
     }
     return status_ok;
 }
