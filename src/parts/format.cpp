@@ -23,19 +23,6 @@ static_assert(LONG_HEADER_SIZE <= MAX_HEADER_SIZE, "a buffer leaves room for eve
 static_assert(SHORT_HEADER_SIZE == MIN_HEADER_SIZE, "no header is shorter than the short one");
 static_assert(MAX_HEADER_SIZE < 1024, "part 1 of the smallest part size holds its header");
 
-// `bytes` bytes of `value` from `out`, lowest first.
-void put_length(std::uint64_t value, std::size_t bytes, unsigned char *out) {
-    for (std::size_t i = 0; i < bytes; ++i)
-        out[i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
-std::uint64_t get_length(const unsigned char *in, std::size_t bytes) {
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < bytes; ++i)
-        value |= static_cast<std::uint64_t>(in[i]) << (8 * i);
-    return value;
-}
-
 } // namespace
 
 std::size_t header_size(const PartHeader &header) {
@@ -50,8 +37,8 @@ std::size_t encode_header(const PartHeader &header, unsigned char *out) {
         out += EXTENSION_FIELD_SIZE;
     }
     std::memcpy(out, header.extension.data(), EXTENSION_FIELD_SIZE);
-    put_length(header.total_length, long_header ? LONG_LENGTH_BYTES : SHORT_LENGTH_BYTES,
-               out + EXTENSION_FIELD_SIZE);
+    put_little_endian(header.total_length, long_header ? LONG_LENGTH_BYTES : SHORT_LENGTH_BYTES,
+                      out + EXTENSION_FIELD_SIZE);
     return size;
 }
 
@@ -68,8 +55,8 @@ DecodedHeader decode_header(const unsigned char *in, std::size_t available) {
         in += EXTENSION_FIELD_SIZE;
     }
     std::memcpy(decoded.header.extension.data(), in, EXTENSION_FIELD_SIZE);
-    decoded.header.total_length =
-        get_length(in + EXTENSION_FIELD_SIZE, long_header ? LONG_LENGTH_BYTES : SHORT_LENGTH_BYTES);
+    decoded.header.total_length = get_little_endian(
+        in + EXTENSION_FIELD_SIZE, long_header ? LONG_LENGTH_BYTES : SHORT_LENGTH_BYTES);
     // Each length has one header: a small file in the long one is a damaged set.
     if (header_size(decoded.header) != size)
         return decoded;
@@ -140,4 +127,16 @@ std::string rebuilt_name(const std::string &stem, const std::string &extension, 
 bool can_be_rebuilt(const std::string &name, PathStyle style) {
     const std::string last = base_name(name, style);
     return !last.empty() && last != "." && last != "..";
+}
+
+void put_little_endian(std::uint64_t value, std::size_t bytes, unsigned char *out) {
+    for (std::size_t i = 0; i < bytes; ++i)
+        out[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+std::uint64_t get_little_endian(const unsigned char *in, std::size_t bytes) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < bytes; ++i)
+        value |= static_cast<std::uint64_t>(in[i]) << (8 * i);
+    return value;
 }

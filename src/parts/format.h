@@ -68,6 +68,11 @@ bool extension_is_safe(const std::string &extension, PathStyle style);
 // written can be rebuilt.
 ExtensionField safe_extension_field(const std::string &source, PathStyle style);
 
+// `bytes` bytes (8 at most) of `value` into `out`, lowest first, as the
+// header and PAR2 hold their numbers; and the number they hold.
+void put_little_endian(std::uint64_t value, std::size_t bytes, unsigned char *out);
+std::uint64_t get_little_endian(const unsigned char *in, std::size_t bytes);
+
 // How many bytes of the whole file part `number` carries when parts are
 // `part_size` bytes long, `left` bytes of it not yet in a part: part 1 has
 // the header in front of its data, the last part holds what is left.

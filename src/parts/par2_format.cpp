@@ -1,9 +1,18 @@
 #include "parts/par2_format.h"
 
+#include "parts/format.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace {
+
+// Puts `value` at the end of `out` as `size` bytes, lowest first.
+void put_le(std::string &out, std::uint64_t value, std::size_t size) {
+    unsigned char bytes[8];
+    put_little_endian(value, size, bytes);
+    out.append(reinterpret_cast<const char *>(bytes), size);
+}
 
 const unsigned char MAGIC[8] = {'P', 'A', 'R', '2', 0, 'P', 'K', 'T'};
 const unsigned char MAIN_TYPE[16] = {'P', 'A', 'R', ' ', '2', '.', '0', 0,
@@ -29,13 +38,6 @@ std::string bytes_of(const unsigned char type[16]) {
 // Zero bytes up to the next multiple of 4: every packet body is that long.
 void pad_to_4(std::string &body) {
     body.append((4 - body.size() % 4) % 4, '\0');
-}
-
-std::uint64_t get_le(const unsigned char *in, std::size_t size) {
-    std::uint64_t value = 0;
-    for (std::size_t i = size; i-- > 0;)
-        value = value << 8 | in[i];
-    return value;
 }
 
 bool md5_of(const std::string &bytes, Digest &out) {
@@ -77,11 +79,6 @@ bool id_before(const Digest &a, const Digest &b) {
 
 const unsigned char PAR2_RECOVERY_TYPE[16] = {'P', 'A', 'R', ' ', '2', '.', '0', 0,
                                               'R', 'e', 'c', 'v', 'S', 'l', 'i', 'c'};
-
-void put_le(std::string &out, std::uint64_t value, std::size_t size) {
-    for (std::size_t i = 0; i < size; ++i)
-        out += static_cast<char>(value >> (8 * i) & 0xFF);
-}
 
 std::uint64_t par2_slice_size(std::uint64_t longest) {
     return (longest + 3) / 4 * 4;
@@ -148,7 +145,7 @@ Par2PacketHeader parse_par2_header(const unsigned char *bytes) {
     Par2PacketHeader header;
     if (std::memcmp(bytes, MAGIC, sizeof MAGIC) != 0)
         return header;
-    header.length = get_le(bytes + 8, 8);
+    header.length = get_little_endian(bytes + 8, 8);
     if (header.length < PAR2_HEADER_SIZE || header.length % 4 != 0)
         return header;
     header.packet_md5.size = 16;
@@ -175,12 +172,12 @@ void parse_par2_body(const Par2PacketHeader &header, const std::string &body, Pa
     const auto *in = reinterpret_cast<const unsigned char *>(body.data());
     if (std::memcmp(header.type, MAIN_TYPE, 16) == 0 && body.size() >= 12 &&
         volume.set_id.size == 0) {
-        const std::uint64_t count = get_le(in + 8, 4);
+        const std::uint64_t count = get_little_endian(in + 8, 4);
         Digest id;
         if (count != volume.part_count || body.size() < 12 + 16 * count || !md5_of(body, id) ||
             id != header.set_id)
             return;
-        volume.slice_size = get_le(in, 8);
+        volume.slice_size = get_little_endian(in, 8);
         volume.set_id = id;
         volume.file_ids.assign(count, Digest{});
         for (std::size_t i = 0; i < count; ++i) {
@@ -206,7 +203,7 @@ void parse_par2_body(const Par2PacketHeader &header, const std::string &body, Pa
         std::memcpy(file.md5.bytes.data(), in + 16, 16);
         file.md5_16k.size = 16;
         std::memcpy(file.md5_16k.bytes.data(), in + 32, 16);
-        file.length = get_le(in + 48, 8);
+        file.length = get_little_endian(in + 48, 8);
         file.name = body.substr(56);
         file.name.erase(std::find(file.name.begin(), file.name.end(), '\0'), file.name.end());
         // The ID is the digest of the fields: a description that does not

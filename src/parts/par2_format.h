@@ -96,6 +96,3 @@ bool par2_wants_body(Par2Volume &volume, const Par2PacketHeader &header);
 // the main packet's slice size and file IDs, a file description's name,
 // length and MD5 when its file is one of those and was not described yet.
 void parse_par2_body(const Par2PacketHeader &header, const std::string &body, Par2Volume &volume);
-
-// Puts `value` into `out` as `size` bytes, lowest first.
-void put_le(std::string &out, std::uint64_t value, std::size_t size);
