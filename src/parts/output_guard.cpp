@@ -3,6 +3,7 @@
 #include "files/host.h"
 #include "files/names.h"
 #include "parts/same_place.h"
+#include "parts/set_entries.h"
 #include "parts/write_over.h"
 
 #include <optional>
@@ -39,20 +40,11 @@ bool named_as_a_part(Host &host, const SetNames &set, const std::string &base,
            same_folder(host, target, set.stem);
 }
 
-// The path of the entry `name` of the parts' folder, spelled as the stem
-// spells that folder ('d:toto' gives 'd:toto.002', in the current folder of
-// D:, not in its root).
-std::string entry_path(const SetNames &set, const std::string &base, const std::string &name) {
-    return set.stem.substr(0, set.stem.size() - base.size()) + name;
-}
-
 // True when the existing file `target` may be one of the parts of the set,
 // under any name of the parts' folder (a link to it, a view of it). A file
 // with other names, or one mounted at its name, is refused outright: what it
 // is cannot be told from the parts' folder. So is any file when that folder
-// cannot be listed. The work is that of one listing and a look at each entry
-// named as a part: it grows with what the folder holds, never with the count
-// part 1 claims.
+// cannot be listed.
 bool may_be_a_part(Host &host, const SetNames &set, const std::string &base,
                    const std::string &target) {
     const std::optional<FileFacts> output = file_facts(host, target);
@@ -60,19 +52,14 @@ bool may_be_a_part(Host &host, const SetNames &set, const std::string &base,
         return false;
     if (!is_plain_file(*output))
         return true;
-    ErrorOr<std::unique_ptr<Listing>> listing = host.list(folder_of(set.stem, host_path_style));
-    if (!listing)
-        return true;
-    while (const std::optional<std::string> name = (*listing)->next()) {
-        if (part_number(set, base, *name) == 0)
-            continue;
-        // An entry named as a part that cannot be looked at (a link into a
-        // folder this user may not enter) cannot be told apart either.
-        const std::optional<FileFacts> part = file_facts(host, entry_path(set, base, *name));
-        if (!part || may_be_one_file(*part, *output))
-            return true;
-    }
-    return false;
+    // An entry named as a part that cannot be looked at (a link into a folder
+    // this user may not enter) cannot be told apart either.
+    const std::optional<bool> found = visit_set_entries(
+        host, set.stem, [&](const std::string &name) { return part_number(set, base, name) != 0; },
+        [&](const std::optional<FileFacts> &part) {
+            return !part || may_be_one_file(*part, *output);
+        });
+    return found.value_or(true);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "files/names.h"
 #include "parts/same_place.h"
+#include "parts/set_entries.h"
 
 #include <optional>
 
@@ -28,13 +29,11 @@ bool source_among_parts(Host &host, const Stream &source, const std::string &sou
     if (named_as_written(set, base, base_name(target, host_path_style), beside) &&
         same_folder(host, target, set.stem))
         return true;
-    const std::string folder = folder_of(set.stem, host_path_style);
-    const std::string prefix = set.stem.substr(0, set.stem.size() - base.size());
-    ErrorOr<std::unique_ptr<Listing>> listing = host.list(folder);
-    while (const std::optional<std::string> name = listing ? (*listing)->next() : std::nullopt)
-        if (named_as_written(set, base, *name, beside))
-            if (const std::optional<FileFacts> entry = file_facts(host, prefix + *name);
-                entry && may_be_one_file(*entry, file_facts(source)))
-                return true;
-    return false;
+    const std::optional<bool> found = visit_set_entries(
+        host, set.stem,
+        [&](const std::string &name) { return named_as_written(set, base, name, beside); },
+        [&](const std::optional<FileFacts> &entry) {
+            return entry && may_be_one_file(*entry, file_facts(source));
+        });
+    return found.value_or(false);
 }

@@ -2,6 +2,7 @@
 
 #include "console/cause.h"
 #include "files/names.h"
+#include "parts/set_entries.h"
 
 #include <optional>
 #include <string>
@@ -59,14 +60,13 @@ unsigned standard_streams_named(StandardStreams &streams, const std::string &ste
     const std::string folder = folder_of(stem, host_path_style);
     if (!any_stream_on_volume_of(streams, folder))
         return 0;
-    const std::string prefix =
-        stem.substr(0, stem.size() - base_name(stem, host_path_style).size());
-    ErrorOr<std::unique_ptr<Listing>> listing = streams.host().list(folder);
     unsigned which = 0;
-    while (const std::optional<std::string> name = listing ? (*listing)->next() : std::nullopt)
-        if (named(*name))
-            if (const std::optional<FileFacts> entry = file_facts(streams.host(), prefix + *name))
+    static_cast<void>(
+        visit_set_entries(streams.host(), stem, named, [&](const std::optional<FileFacts> &entry) {
+            if (entry)
                 which |= standard_streams_on(streams, *entry);
+            return false;
+        }));
     return which;
 }
 
