@@ -102,7 +102,7 @@ StatusCode dispatch(Host &host, char command, const CommandLine &line) {
     const std::size_t argc = line.args.size();
     const char *const *argv = line.args.data();
     const SplitExtras extras{line.check || line.recovery, line.recovery};
-    if (line.unknown_option)
+    if (line.first_unknown)
         return refuse(line.first_unknown, "unknown option; 'dorvane --help' lists them");
     if (command == 'A' && (line.check || line.recovery))
         return refuse(line.check ? "--check" : "--recovery", "an option of d only");
@@ -126,7 +126,7 @@ StatusCode dispatch(Host &host, char command, const CommandLine &line) {
 StatusCode refuse_streams(Host &host, char command, const CommandLine &line) {
     const std::size_t argc = line.args.size();
     const char *const *argv = line.args.data();
-    if (line.unknown_option || (command == 'A' && (line.check || line.recovery)))
+    if (line.first_unknown || (command == 'A' && (line.check || line.recovery)))
         return status_ok;
     if (command == 'D' && (argc == 4 || argc == 5))
         return refuse_split_streams(host, argv[2], argc == 5 ? argv[4] : "");

@@ -18,11 +18,8 @@ CommandLine take_options(int argc, const char *const argv[]) {
             line.check = true;
         else if (std::strcmp(arg, "--recovery") == 0)
             line.recovery = true;
-        else {
-            if (!line.unknown_option)
-                line.first_unknown = arg;
-            line.unknown_option = true;
-        }
+        else if (!line.first_unknown)
+            line.first_unknown = arg;
     }
     return line;
 }

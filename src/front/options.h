@@ -10,9 +10,9 @@ struct CommandLine {
     std::vector<const char *> args;
     bool check = false;    // --check
     bool recovery = false; // --recovery
-    // An option that no command knows: the whole command is refused.
-    bool unknown_option = false;
-    const char *first_unknown = nullptr; // the first such option, as typed
+    // The first option that no command knows, as typed, if any: the whole
+    // command is then refused.
+    const char *first_unknown = nullptr;
 };
 
 // Splits `argv` (argv[0] the program's name, argv[1] the command letter) into
